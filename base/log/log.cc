@@ -1,0 +1,227 @@
+#include "base/log/log.h"
+
+#include <fnmatch.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "absl/base/call_once.h"
+#include "absl/base/thread_annotations.h"
+#include "absl/strings/str_format.h"
+#include "absl/synchronization/mutex.h"
+#include "absl/time/clock.h"
+
+namespace klog {
+namespace {
+
+struct SinkRegistry {
+  absl::Mutex mutex;
+  std::vector<LogSink*> sinks ABSL_GUARDED_BY(mutex);
+};
+
+SinkRegistry& Sinks() {
+  static auto* registry = new SinkRegistry;
+  return *registry;
+}
+
+std::atomic<int> stderr_threshold{static_cast<int>(absl::LogSeverity::kInfo)};
+
+struct VLogConfig {
+  absl::Mutex mutex;
+  int global_level ABSL_GUARDED_BY(mutex) = 0;
+  std::vector<std::pair<std::string, int>> patterns ABSL_GUARDED_BY(mutex);
+};
+
+VLogConfig& VConfig() {
+  static auto* config = new VLogConfig;
+  return *config;
+}
+
+// Bumped by every configuration change so that cached site levels refresh.
+std::atomic<int64_t> vlog_generation{0};
+
+std::string_view ModuleOf(std::string_view file) {
+  size_t slash = file.find_last_of("/\\");
+  if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
+  size_t dot = file.find('.');
+  if (dot != std::string_view::npos) file = file.substr(0, dot);
+  return file;
+}
+
+int LevelForFile(std::string_view file) {
+  std::string module(ModuleOf(file));
+  VLogConfig& config = VConfig();
+  absl::MutexLock lock(&config.mutex);
+  for (const auto& [pattern, level] : config.patterns) {
+    if (fnmatch(pattern.c_str(), module.c_str(), 0) == 0) return level;
+  }
+  return config.global_level;
+}
+
+char SeverityLetter(absl::LogSeverity severity) {
+  switch (severity) {
+    case absl::LogSeverity::kInfo:
+      return 'I';
+    case absl::LogSeverity::kWarning:
+      return 'W';
+    case absl::LogSeverity::kError:
+      return 'E';
+    case absl::LogSeverity::kFatal:
+      return 'F';
+  }
+  return 'U';
+}
+
+}  // namespace
+
+std::string LogEntry::FormatLine() const {
+  std::string_view base = file;
+  size_t slash = base.find_last_of("/\\");
+  if (slash != std::string_view::npos) base.remove_prefix(slash + 1);
+  return absl::StrFormat(
+      "%c%s %s:%d] %s", SeverityLetter(severity),
+      absl::FormatTime("%m%d %H:%M:%E6S", time, absl::LocalTimeZone()), base,
+      line, text);
+}
+
+void AddLogSink(LogSink* sink) {
+  SinkRegistry& registry = Sinks();
+  absl::MutexLock lock(&registry.mutex);
+  registry.sinks.push_back(sink);
+}
+
+void RemoveLogSink(LogSink* sink) {
+  SinkRegistry& registry = Sinks();
+  absl::MutexLock lock(&registry.mutex);
+  auto& sinks = registry.sinks;
+  sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
+}
+
+void SetStderrThreshold(absl::LogSeverity severity) {
+  stderr_threshold.store(static_cast<int>(severity));
+}
+
+int SetVLogLevel(std::string_view module_pattern, int level) {
+  VLogConfig& config = VConfig();
+  absl::MutexLock lock(&config.mutex);
+  int previous = config.global_level;
+  bool found = false;
+  for (auto& [pattern, pattern_level] : config.patterns) {
+    if (pattern == module_pattern) {
+      previous = pattern_level;
+      pattern_level = level;
+      found = true;
+    }
+  }
+  if (!found) config.patterns.emplace_back(std::string(module_pattern), level);
+  vlog_generation.fetch_add(1);
+  return previous;
+}
+
+int SetGlobalVLogLevel(int level) {
+  VLogConfig& config = VConfig();
+  absl::MutexLock lock(&config.mutex);
+  int previous = config.global_level;
+  config.global_level = level;
+  vlog_generation.fetch_add(1);
+  return previous;
+}
+
+bool VLogSite::IsEnabled(int level) {
+  int64_t generation = vlog_generation.load(std::memory_order_acquire);
+  if (cached_generation_.load(std::memory_order_acquire) != generation) {
+    cached_level_.store(LevelForFile(file_), std::memory_order_relaxed);
+    cached_generation_.store(generation, std::memory_order_release);
+  }
+  return level <= cached_level_.load(std::memory_order_relaxed);
+}
+
+LogMessage::LogMessage(const char* file, int line, absl::LogSeverity severity)
+    : file_(file), line_(line), severity_(severity) {}
+
+LogMessage::~LogMessage() { Flush(); }
+
+LogMessage& LogMessage::AtLocation(std::string_view file, int line) {
+  file_.assign(file.data(), file.size());
+  line_ = line;
+  return *this;
+}
+
+LogMessage& LogMessage::WithVerbosity(int verbosity) {
+  verbosity_ = verbosity;
+  return *this;
+}
+
+LogMessage& LogMessage::ToSinkAlso(LogSink* sink) {
+  extra_sink_ = sink;
+  only_extra_sink_ = false;
+  return *this;
+}
+
+LogMessage& LogMessage::ToSinkOnly(LogSink* sink) {
+  extra_sink_ = sink;
+  only_extra_sink_ = true;
+  return *this;
+}
+
+void LogMessage::Flush() {
+  if (flushed_) return;
+  flushed_ = true;
+  std::string text = stream_.str();
+  LogEntry entry{severity_, file_, line_, verbosity_, absl::Now(), text};
+  if (extra_sink_ != nullptr) extra_sink_->Send(entry);
+  if (!only_extra_sink_) {
+    if (static_cast<int>(severity_) >= stderr_threshold.load() ||
+        severity_ == absl::LogSeverity::kFatal) {
+      std::string line = entry.FormatLine();
+      line.push_back('\n');
+      // One write per entry keeps lines of concurrent threads whole.
+      (void)!write(STDERR_FILENO, line.data(), line.size());
+    }
+    SinkRegistry& registry = Sinks();
+    absl::MutexLock lock(&registry.mutex);
+    for (LogSink* sink : registry.sinks) sink->Send(entry);
+  }
+  if (severity_ == absl::LogSeverity::kFatal) std::abort();
+}
+
+LogMessageFatal::~LogMessageFatal() {
+  Flush();
+  std::abort();  // Reached only if Flush returned for a non-fatal severity.
+}
+
+namespace internal {
+
+bool ShouldLogEveryN(std::atomic<uint32_t>& counter, int n) {
+  uint32_t count = counter.fetch_add(1, std::memory_order_relaxed);
+  uint32_t period = n < 1 ? 1u : static_cast<uint32_t>(n);
+  return count % period == 0;
+}
+
+bool ShouldLogFirstN(std::atomic<uint32_t>& counter, int n) {
+  if (n <= 0) return false;
+  uint32_t count = counter.load(std::memory_order_relaxed);
+  while (count < static_cast<uint32_t>(n)) {
+    if (counter.compare_exchange_weak(count, count + 1)) return true;
+  }
+  return false;
+}
+
+bool ShouldLogEveryNSec(std::atomic<int64_t>& next_nanos, double seconds) {
+  int64_t now = absl::GetCurrentTimeNanos();
+  int64_t next = next_nanos.load(std::memory_order_relaxed);
+  if (now < next) return false;
+  int64_t period = static_cast<int64_t>(std::max(0.0, seconds) * 1e9);
+  return next_nanos.compare_exchange_strong(next, now + period);
+}
+
+std::string StatusCheckText(const absl::Status& status, const char* text) {
+  return absl::StrCat("Check failed: ", text, " is OK (", status.ToString(),
+                      ") ");
+}
+
+}  // namespace internal
+}  // namespace klog

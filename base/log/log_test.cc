@@ -1,0 +1,155 @@
+#include "base/log/log.h"
+
+#include <string>
+#include <vector>
+
+#include "absl/synchronization/mutex.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+namespace klog {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class CaptureSink : public LogSink {
+ public:
+  void Send(const LogEntry& entry) override {
+    absl::MutexLock lock(&mutex_);
+    texts_.emplace_back(entry.text);
+    entries_.push_back({entry.severity, std::string(entry.file), entry.line,
+                        entry.verbosity});
+  }
+  std::vector<std::string> texts() {
+    absl::MutexLock lock(&mutex_);
+    return texts_;
+  }
+  struct Meta {
+    absl::LogSeverity severity;
+    std::string file;
+    int line;
+    int verbosity;
+  };
+  std::vector<Meta> entries() {
+    absl::MutexLock lock(&mutex_);
+    return entries_;
+  }
+
+ private:
+  absl::Mutex mutex_;
+  std::vector<std::string> texts_;
+  std::vector<Meta> entries_;
+};
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetStderrThreshold(absl::LogSeverity::kFatal);
+    AddLogSink(&sink_);
+  }
+  void TearDown() override {
+    RemoveLogSink(&sink_);
+    SetStderrThreshold(absl::LogSeverity::kInfo);
+    SetGlobalVLogLevel(0);
+  }
+  CaptureSink sink_;
+};
+
+TEST_F(LogTest, SeveritiesAndRuntimeLevelReachSinks) {
+  LOG(INFO) << "info " << 1;
+  LOG(WARNING) << "warning";
+  LOG(ERROR) << "error";
+  LOG(LEVEL(1)) << "runtime";
+  EXPECT_THAT(sink_.texts(), ElementsAre("info 1", "warning", "error", "runtime"));
+  auto entries = sink_.entries();
+  EXPECT_EQ(entries[2].severity, absl::LogSeverity::kError);
+  EXPECT_EQ(entries[3].severity, absl::LogSeverity::kWarning);
+  EXPECT_THAT(entries[0].file, HasSubstr("log_test.cc"));
+}
+
+TEST_F(LogTest, AtLocationMovesTheEntry) {
+  LOG(INFO).AtLocation("some/where.cc", 42) << "moved";
+  auto entries = sink_.entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].file, "some/where.cc");
+  EXPECT_EQ(entries[0].line, 42);
+}
+
+TEST_F(LogTest, ToSinkOnlySkipsGlobalSinks) {
+  CaptureSink only;
+  LOG(INFO).ToSinkOnly(&only) << "private";
+  LOG(INFO).ToSinkAlso(&only) << "shared";
+  EXPECT_THAT(only.texts(), ElementsAre("private", "shared"));
+  EXPECT_THAT(sink_.texts(), ElementsAre("shared"));
+}
+
+TEST_F(LogTest, LogIfLogsOnlyWhenTrue) {
+  int evaluated = 0;
+  LOG_IF(INFO, false) << "no" << ++evaluated;
+  LOG_IF(INFO, true) << "yes";
+  EXPECT_EQ(evaluated, 0);
+  EXPECT_THAT(sink_.texts(), ElementsAre("yes"));
+}
+
+TEST_F(LogTest, EveryNLogsFirstThenEveryNth) {
+  for (int i = 1; i <= 7; ++i) LOG_EVERY_N(INFO, 3) << i;
+  EXPECT_THAT(sink_.texts(), ElementsAre("1", "4", "7"));
+}
+
+TEST_F(LogTest, EveryNBelowOneLogsEveryTime) {
+  for (int i = 1; i <= 3; ++i) LOG_EVERY_N(INFO, 0) << i;
+  EXPECT_THAT(sink_.texts(), ElementsAre("1", "2", "3"));
+}
+
+TEST_F(LogTest, FirstNStopsAfterN) {
+  for (int i = 1; i <= 5; ++i) LOG_FIRST_N(INFO, 2) << i;
+  EXPECT_THAT(sink_.texts(), ElementsAre("1", "2"));
+}
+
+TEST_F(LogTest, EveryNSecondsLogsOnceWithinThePeriod) {
+  for (int i = 1; i <= 3; ++i) LOG_EVERY_N_SEC(INFO, 3600) << i;
+  EXPECT_THAT(sink_.texts(), ElementsAre("1"));
+}
+
+TEST_F(LogTest, VlogFollowsPerFileLevel) {
+  VLOG(1) << "hidden";
+  SetVLogLevel("log_te?t", 2);
+  VLOG(1) << "one";
+  VLOG(2) << "two";
+  VLOG(3) << "three";
+  SetVLogLevel("log_te?t", 0);
+  VLOG(1) << "hidden again";
+  EXPECT_THAT(sink_.texts(), ElementsAre("one", "two"));
+  EXPECT_EQ(sink_.entries()[1].verbosity, 2);
+}
+
+TEST_F(LogTest, FormatLineHasSeverityFileAndLine) {
+  LogEntry entry{absl::LogSeverity::kWarning, "a/b/c.cc", 7,
+                 LogEntry::kNoVerbosity, absl::UnixEpoch(), "hello"};
+  std::string line = entry.FormatLine();
+  EXPECT_EQ(line[0], 'W');
+  EXPECT_THAT(line, HasSubstr(" c.cc:7] hello"));
+}
+
+TEST(LogDeathTest, ChecksStopWithTheirText) {
+  int one = 1;
+  EXPECT_DEATH(CHECK(one == 2) << "extra", "Check failed: one == 2 extra");
+  EXPECT_DEATH(CHECK_EQ(one, 2), "Check failed: one == 2 \\(1 vs. 2\\)");
+  EXPECT_DEATH(CHECK_OK(absl::NotFoundError("gone")),
+               "Check failed: .* is OK \\(NOT_FOUND: gone\\)");
+  EXPECT_DEATH(LOG(FATAL) << "fatal text", "fatal text");
+}
+
+TEST(LogTest2, PassingChecksDoNothing) {
+  int evaluated = 0;
+  CHECK(true) << ++evaluated;
+  CHECK_EQ(1, 1) << ++evaluated;
+  CHECK_LT(1, 2);
+  CHECK_OK(absl::OkStatus());
+  DCHECK_GE(2, 1);
+  EXPECT_EQ(evaluated, 0);
+}
+
+}  // namespace
+}  // namespace klog
