@@ -1,0 +1,125 @@
+// JSPB: the JSON-array text form in which protobuf messages cross the bridge
+// between native code and the web front-end. A message is a JSON array whose
+// positions stand for field numbers; fields numbered 500 and above go into a
+// trailing JSON object keyed by number.
+//
+// `JspbFormat` holds the conversion options and converts any message, by its
+// descriptor and reflection, to JSPB text and back. Build one per conversion
+// (normally with `DefaultJspbFormat()`) and drop it afterwards; a format is
+// not meant to be shared between threads, but separate formats on separate
+// threads share nothing.
+//
+// Failures: printing reports an `UNKNOWN` status or false; parsing returns
+// false and logs the reason with the prefix
+// "protobuf::JspbFormatImpl::Parse: " (or hands it to the error callback).
+// Parsing never throws and never crashes on hostile text: nesting is limited
+// by `max_depth` before any recursion over the input.
+
+#ifndef APPS_JSPB_JSPB_FORMAT_H_
+#define APPS_JSPB_JSPB_FORMAT_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "absl/status/statusor.h"
+#include "absl/strings/string_view.h"
+#include "google/protobuf/descriptor.h"
+#include "google/protobuf/dynamic_message.h"
+#include "google/protobuf/io/zero_copy_stream.h"
+#include "google/protobuf/message.h"
+
+namespace apps::jspb {
+
+struct JspbFormatOptions {
+  // Print the packed message of an `Any` as a JSPB array instead of base64.
+  bool print_any_value_as_jspb = false;
+  // An enum value that cannot be read fails the whole parse.
+  bool enum_parse_failure_fails_message_parse = true;
+  // Quote 64-bit integers of magnitude 2^53 and above.
+  bool serialize_unsafe_64bit_ints_as_strings = false;
+  // Read the JSON text with the streaming parser instead of the tree parser.
+  bool use_sax_parser = false;
+  // Most message levels (and, for the streaming parser, JSON arrays) that a
+  // text may nest.
+  int32_t max_depth = 100;
+};
+
+class JspbFormat {
+ public:
+  // Decides whether a 64-bit integer field prints quoted; replaces the rules
+  // of the field options when set.
+  using Int64QuotePredicate =
+      std::function<bool(const google::protobuf::FieldDescriptor&)>;
+  // Receives each parse error (line and column are always 0) instead of the
+  // log.
+  using ErrorCallback =
+      std::function<void(int line, int column, const std::string& message)>;
+
+  explicit JspbFormat(JspbFormatOptions options);
+  JspbFormat(JspbFormat&&) = default;
+  JspbFormat& operator=(JspbFormat&&) = default;
+  ~JspbFormat();
+
+  // Prints `message` as JSPB. Fails with `UNKNOWN` only when printing fails
+  // (an `Any` payload that cannot be unpacked under
+  // `print_any_value_as_jspb`); the partial text is discarded.
+  absl::StatusOr<std::string> Serialize(
+      const google::protobuf::Message& message) const;
+  // Appends the text to `*out`. On failure the partial text stays there.
+  bool SerializeToString(const google::protobuf::Message& message,
+                         std::string* out) const;
+  // Writes the text to `out`, handing unused buffer space back at the end.
+  bool SerializeToStream(const google::protobuf::Message& message,
+                         google::protobuf::io::ZeroCopyOutputStream* out) const;
+
+  // Clears `message` and reads `text` into it. On failure the message keeps
+  // what was read before the failure and the reason has been reported.
+  bool Parse(absl::string_view text, google::protobuf::Message* message) const;
+  bool DoParse(absl::string_view text,
+               google::protobuf::Message* message) const;
+
+  const JspbFormatOptions& options() const { return options_; }
+
+  // Pool in which `Any` type URLs are resolved; when unset, the pool of the
+  // `Any` message's own descriptor. Not owned; must outlive the format.
+  void set_descriptor_pool(const google::protobuf::DescriptorPool* pool) {
+    pool_ = pool;
+  }
+  const google::protobuf::DescriptorPool* descriptor_pool() const {
+    return pool_;
+  }
+  void set_int64_quote_predicate(Int64QuotePredicate predicate) {
+    int64_quote_predicate_ = std::move(predicate);
+  }
+  const Int64QuotePredicate& int64_quote_predicate() const {
+    return int64_quote_predicate_;
+  }
+  void set_error_callback(ErrorCallback callback) {
+    error_callback_ = std::move(callback);
+  }
+  const ErrorCallback& error_callback() const { return error_callback_; }
+
+  // Makes the prototypes of `Any` payload types; they live as long as the
+  // format.
+  google::protobuf::MessageFactory* message_factory() const {
+    return factory_.get();
+  }
+
+ private:
+  JspbFormatOptions options_;
+  const google::protobuf::DescriptorPool* pool_ = nullptr;
+  Int64QuotePredicate int64_quote_predicate_;
+  ErrorCallback error_callback_;
+  std::unique_ptr<google::protobuf::DynamicMessageFactory> factory_;
+};
+
+// The configuration the program uses, from the jspb_* flags and the
+// "TEST_TMPDIR" environment variable (see jspb_format_flags.h). Thread-safe.
+JspbFormat DefaultJspbFormat();
+
+}  // namespace apps::jspb
+
+#endif  // APPS_JSPB_JSPB_FORMAT_H_

@@ -1,0 +1,162 @@
+#include "apps/jspb/sax_jspb_parser.h"
+
+#include <utility>
+
+#include "absl/strings/str_cat.h"
+#include "base/log/log.h"
+
+namespace apps::jspb::internal {
+
+SaxJspbParser::SaxJspbParser(int max_depth) : max_depth_(max_depth) {
+  CHECK(max_depth_ >= 1) << "max_depth_ >= 1";
+}
+
+bool SaxJspbParser::Fail(absl::Status status) {
+  error_ = std::move(status);
+  return false;
+}
+
+bool SaxJspbParser::HandleValue(json value, const std::string& text) {
+  if (stack_.empty()) {
+    return Fail(absl::InvalidArgumentError(
+        absl::StrCat("Values cannot appear outside of message: '", text, "'")));
+  }
+  Entry& top = stack_.back();
+  switch (top.kind) {
+    case Entry::Kind::kArray:
+      top.value.push_back(std::move(value));
+      return true;
+    case Entry::Kind::kKey: {
+      std::string key = std::move(top.key);
+      stack_.pop_back();
+      // The first occurrence of a key stays.
+      stack_.back().value.emplace(std::move(key), std::move(value));
+      return true;
+    }
+    case Entry::Kind::kObject:
+      // The JSON library never sends a value where a key is due.
+      return false;
+  }
+  return false;
+}
+
+bool SaxJspbParser::null() { return HandleValue(json(nullptr), ""); }
+
+bool SaxJspbParser::boolean(bool value) {
+  return HandleValue(json(value), value ? "1" : "0");
+}
+
+bool SaxJspbParser::number_integer(std::int64_t value) {
+  return HandleValue(json(value), absl::StrCat(value));
+}
+
+bool SaxJspbParser::number_unsigned(std::uint64_t value) {
+  return HandleValue(json(value), absl::StrCat(value));
+}
+
+bool SaxJspbParser::number_float(double value, const std::string& /*text*/) {
+  return HandleValue(json(value), absl::StrCat(value));
+}
+
+bool SaxJspbParser::string(std::string& value) {
+  if (stack_.empty()) return HandleValue(json(), value);
+  return HandleValue(json(std::move(value)), std::string());
+}
+
+bool SaxJspbParser::binary(json::binary_t& /*value*/) { return false; }
+
+bool SaxJspbParser::start_object(std::size_t /*elements*/) {
+  if (stack_.empty() || stack_.back().kind != Entry::Kind::kArray) {
+    return Fail(absl::InvalidArgumentError("Objects must be within an array"));
+  }
+  stack_.push_back(Entry{Entry::Kind::kObject, json::object(), {}});
+  return true;
+}
+
+bool SaxJspbParser::key(std::string& value) {
+  if (stack_.empty() || stack_.back().kind != Entry::Kind::kObject) {
+    return Fail(absl::InvalidArgumentError(
+        absl::StrCat("Unexpected object key: ", value)));
+  }
+  stack_.push_back(Entry{Entry::Kind::kKey, json(), std::move(value)});
+  return true;
+}
+
+bool SaxJspbParser::end_object() {
+  if (stack_.size() < 2) {
+    return Fail(absl::InvalidArgumentError("Unexpected end of object"));
+  }
+  Entry top = std::move(stack_.back());
+  stack_.pop_back();
+  if (top.kind != Entry::Kind::kObject ||
+      stack_.back().kind != Entry::Kind::kArray) {
+    return Fail(absl::InvalidArgumentError("Unexpected end of object"));
+  }
+  stack_.back().value.push_back(std::move(top.value));
+  return true;
+}
+
+bool SaxJspbParser::start_array(std::size_t /*elements*/) {
+  if (depth_++ >= max_depth_) {
+    return Fail(absl::InvalidArgumentError("Reached maximum depth"));
+  }
+  if (stack_.empty()) {
+    if (result_.has_value()) {
+      return Fail(absl::InvalidArgumentError(
+          "Unexpected start of new message after completion"));
+    }
+  } else if (stack_.back().kind == Entry::Kind::kObject) {
+    return Fail(absl::InvalidArgumentError(
+        "Unexpected start of message while waiting for object key"));
+  }
+  stack_.push_back(Entry{Entry::Kind::kArray, json::array(), {}});
+  return true;
+}
+
+bool SaxJspbParser::end_array() {
+  if (stack_.empty() || stack_.back().kind != Entry::Kind::kArray) {
+    return Fail(absl::InvalidArgumentError("Unexpected end of array"));
+  }
+  json array = std::move(stack_.back().value);
+  stack_.pop_back();
+  --depth_;
+  if (stack_.empty()) {
+    result_ = std::move(array);
+    return true;
+  }
+  Entry& top = stack_.back();
+  switch (top.kind) {
+    case Entry::Kind::kArray:
+      top.value.push_back(std::move(array));
+      return true;
+    case Entry::Kind::kKey: {
+      std::string key = std::move(top.key);
+      stack_.pop_back();
+      if (stack_.empty() || stack_.back().kind != Entry::Kind::kObject) {
+        return Fail(absl::InternalError(
+            "Expected to reduce object key state into object"));
+      }
+      stack_.back().value.emplace(std::move(key), std::move(array));
+      return true;
+    }
+    case Entry::Kind::kObject:
+      break;
+  }
+  return Fail(absl::InvalidArgumentError("Unexpected start of array"));
+}
+
+bool SaxJspbParser::parse_error(std::size_t position,
+                                const std::string& /*last_token*/,
+                                const nlohmann::detail::exception& error) {
+  return Fail(absl::InvalidArgumentError(absl::StrCat(
+      "Malformed input at position ", position, ": ", error.what())));
+}
+
+absl::StatusOr<json> SaxJspbParser::GetResult() {
+  depth_ = 0;
+  if (error_.has_value()) return *std::move(error_);
+  if (result_.has_value()) return *std::move(result_);
+  return absl::InvalidArgumentError("No JSPB message parsed");
+}
+
+}  // namespace apps::jspb::internal
