@@ -100,12 +100,27 @@ TEST(StdStringCanonOutputTest, AppendsAfterExistingContents) {
 TEST(StdStringCanonOutputTest, FinishCutsToWrittenBytes) {
   std::string str;
   StdStringCanonOutput out(&str);
-  EXPECT_EQ(out.data(), nullptr);
+  EXPECT_EQ(out.length(), 0);
   out.Append("hello", 5);
   EXPECT_GE(str.size(), 5u);  // Grown, not yet cut.
   out.set_length(4);
   out.Finish();
   EXPECT_EQ(str, "hell");
+}
+
+TEST(StdStringCanonOutputTest, WritesIntoTheRoomTheStringHas) {
+  // What the caller reserved is used as is: no allocation until it is full.
+  std::string str;
+  str.reserve(100);
+  const char* reserved = str.data();
+  StdStringCanonOutput out(&str);
+  EXPECT_EQ(out.length(), 0);
+  EXPECT_GE(out.capacity(), 100);
+  const std::string text(100, 'x');
+  out.Append(text.data(), 100);
+  out.Finish();
+  EXPECT_EQ(str.data(), reserved);
+  EXPECT_EQ(str, text);
 }
 
 // An append past the growth limit is dropped, and the buffer says so for good: a

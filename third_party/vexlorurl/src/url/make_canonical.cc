@@ -32,6 +32,21 @@ bool MailtoNeedsEscape(unsigned char c) {
   }
 }
 
+// A replaced fragment or opaque component may end in a space, which is written as is;
+// reading the text again would trim it away.
+bool EndsInSpace(const CanonOutputT<char>& output) {
+  return output.length() > 0 && output.at(output.length() - 1) == ' ';
+}
+
+// Whether the written component holds one of `bytes`.
+bool OutputContains(const CanonOutputT<char>& output, const TextRange& component,
+                    std::string_view bytes) {
+  for (int32_t i = component.begin; i < component.end(); ++i) {
+    if (bytes.find(output.at(i)) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 SourceTable SameSource(const char* text) {
@@ -81,7 +96,7 @@ bool MakeCanonicalStandard(const SourceTable& sources, const UrlLayout& layout,
 
   WriteQuery(sources[Type::kQuery], layout.query, output, &out_layout->query);
   WriteFragment(sources[Type::kFragment], layout.fragment, output, &out_layout->fragment);
-  return valid && !output->overflowed();
+  return valid && !EndsInSpace(*output) && !output->overflowed();
 }
 
 bool WriteFilePath(const char* source, const TextRange& path, CanonOutputT<char>* output,
@@ -107,6 +122,20 @@ bool WriteFilePath(const char* source, const TextRange& path, CanonOutputT<char>
   } else {
     output->push_back('/');
   }
+  if (rest == path_begin && !output->overflowed()) {
+    // Removing dot segments can bring a drive letter to the front ("//../C:/x" becomes
+    // "//C:/x"), and the text would read back as that drive. Write it as the drive path
+    // it has become.
+    const int32_t written_end = output->length();
+    const int32_t after = begin + CountSlashes(output->data(), begin, written_end);
+    if (StartsWithDriveLetter(output->data(), after, written_end)) {
+      RawCanonOutputT<char, 1024> written;
+      written.Append(output->data() + begin, written_end - begin);
+      output->set_length(begin);
+      return WriteFilePath(written.data(), TextRange(0, written.length()), output, out_path) &&
+             valid && !written.overflowed();
+    }
+  }
   *out_path = TextRange::FromBounds(begin, output->length());
   return valid;
 }
@@ -118,13 +147,33 @@ bool MakeCanonicalFile(const SourceTable& sources, const UrlLayout& layout,
   out_layout->username.reset();
   out_layout->password.reset();
   out_layout->port.reset();
-  const bool host_valid =
-      WriteHost(sources[Type::kHost], layout.host, output, &out_layout->host);
-  const bool path_valid =
-      WriteFilePath(sources[Type::kPath], layout.path, output, &out_layout->path);
+  bool host_valid = WriteHost(sources[Type::kHost], layout.host, output, &out_layout->host);
+  bool path_valid = WriteFilePath(sources[Type::kPath], layout.path, output, &out_layout->path);
+
+  // The text must read back as the URL written. "file://h/C:/x" reads as a local file
+  // without a host, so a drive path ("file://h//c:/x", "file://h/%43:", a replaced host)
+  // keeps no host either.
+  const int32_t path_begin = out_layout->path.begin;
+  if (out_layout->host.is_present() &&
+      StartsWithDriveLetter(output->data(), path_begin + 1, output->length())) {
+    RawCanonOutputT<char, 256> path;
+    path.Append(output->data() + path_begin, out_layout->path.len);
+    const int32_t host_begin = out_layout->host.begin;
+    output->set_length(host_begin);
+    output->Append(path.data(), path.length());
+    out_layout->host.reset();
+    out_layout->path = TextRange(host_begin, path.length());
+    host_valid = !path.overflowed();
+  }
+  // Without a host, a path starting with two slashes would read back as a host
+  // ("file:////x" is "file://x/").
+  if (!out_layout->host.is_nonempty() &&
+      StartsWithNetworkPath(output->data(), out_layout->path.begin, output->length())) {
+    path_valid = false;
+  }
   WriteQuery(sources[Type::kQuery], layout.query, output, &out_layout->query);
   WriteFragment(sources[Type::kFragment], layout.fragment, output, &out_layout->fragment);
-  return host_valid && path_valid && !output->overflowed();
+  return host_valid && path_valid && !EndsInSpace(*output) && !output->overflowed();
 }
 
 bool MakeCanonicalFileSystem(const SourceTable& sources, const UrlLayout& layout,
@@ -159,7 +208,15 @@ bool MakeCanonicalFileSystem(const SourceTable& sources, const UrlLayout& layout
   WriteFragment(sources[Type::kFragment], layout.fragment, output, &out_layout->fragment);
 
   // "filesystem:http://h/" names no storage type: the inner path must be more than "/".
-  const bool valid = inner_valid && path_valid && inner->path.len > 1 && !output->overflowed();
+  // Reading the text again cuts the inner path at its first slash after the first byte;
+  // a written inner path must be that one segment ("/temporary"), not "/" ("/.." before
+  // dot segments went) nor several ("file:c:/x" gives "/c:/x").
+  const TextRange& written_inner = inner_out.path;
+  const bool inner_path_reads_back =
+      written_inner.len > 1 &&
+      !OutputContains(*output, TextRange(written_inner.begin + 1, written_inner.len - 1), "/\\");
+  const bool valid = inner_valid && path_valid && inner->path.len > 1 && inner_path_reads_back &&
+                     !EndsInSpace(*output) && !output->overflowed();
   if (valid) {
     out_layout->set_inner_layout(inner_out);
   } else {
@@ -194,10 +251,14 @@ bool MakeCanonicalMailto(const SourceTable& sources, const UrlLayout& layout,
       }
     }
     out_layout->path = TextRange::FromBounds(begin, output->length());
+    // An empty path reads back as none (only a replacement can give one).
+    if (out_layout->path.len == 0) out_layout->path.reset();
   } else {
     out_layout->path.reset();
   }
   WriteQuery(sources[Type::kQuery], layout.query, output, &out_layout->query);
+  // Only a replaced path can hold a "?"; it would read back as the start of the query.
+  if (OutputContains(*output, out_layout->path, "?")) valid = false;
   return valid && !output->overflowed();
 }
 
@@ -205,15 +266,28 @@ bool MakeCanonicalPathUrl(const SourceTable& sources, const UrlLayout& layout,
                           CanonOutputT<char>* output, UrlLayout* out_layout) {
   out_layout->clear_inner_layout();
   bool valid = WriteScheme(sources[Type::kScheme], layout.scheme, output, &out_layout->scheme);
+  // A one-letter scheme (from " c:x", or "\x01c:x" once the control byte is trimmed) would
+  // be written as "c:x", which reads back as the Windows drive path "file:///C:/x": the
+  // text would name another URL than this one. No such URL is valid.
+  if (out_layout->scheme.len == 1) valid = false;
   out_layout->username.reset();
   out_layout->password.reset();
   out_layout->host.reset();
   out_layout->port.reset();
   valid &= WriteOpaquePart(sources[Type::kPath], layout.path, 0, output, &out_layout->path);
+  // An empty path reads back as none (only a replacement can give one).
+  if (out_layout->path.len == 0) out_layout->path.reset();
   valid &= WriteOpaquePart(sources[Type::kQuery], layout.query, '?', output,
                            &out_layout->query);
   valid &= WriteOpaquePart(sources[Type::kFragment], layout.fragment, '#', output,
                            &out_layout->fragment);
+  // Splitting never leaves these here, but a replaced path or query can bring them; the
+  // text would then read back with other components than the ones recorded. The same
+  // goes for a trailing space.
+  if (OutputContains(*output, out_layout->path, "?#") ||
+      OutputContains(*output, out_layout->query, "#") || EndsInSpace(*output)) {
+    valid = false;
+  }
   return valid && !output->overflowed();
 }
 

@@ -16,6 +16,12 @@
 // writes nothing). A URL whose output passed the growth limit (canon_output.h) is
 // reported invalid, never truncated-but-valid.
 //
+// The text of a valid URL reads back as the same URL. Where it would not -- a path URL
+// with a one-letter scheme ("c:x" reads as a drive path), a replaced component holding
+// its URL's delimiters or ending in a space, a file path that reads back with a host, a
+// filesystem URL whose inner path is not one segment -- the URL is invalid; a file URL's
+// host in front of a drive path is dropped, as reading "file://h/C:/x" does.
+//
 // Thread-safe: no shared state beyond the scheme registry and the IDN converter, both
 // built under once-only guards.
 #ifndef THIRD_PARTY_VEXLORURL_SRC_URL_MAKE_CANONICAL_H_

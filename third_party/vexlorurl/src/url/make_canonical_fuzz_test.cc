@@ -118,9 +118,7 @@ TEST(CanonicalizationFuzzTest, MakeCanonicalIsSafeAndStable) {
     if (HasFailure()) return;
     if (!once.valid) continue;
     ++valid_count;
-    // A canonical URL canonicalizes to itself -- except a one-letter scheme, which only
-    // counts as a drive letter at the very first byte (" c:x" is a path URL, "c:x" a file).
-    if (once.layout.scheme.len == 1) continue;
+    // A canonical URL canonicalizes to itself.
     const ExactBuffer canonical(once.text);
     const Result twice = Canonicalize(canonical.data.get(), canonical.size);
     EXPECT_TRUE(twice.valid) << Shown(input) << " -> " << Shown(once.text);

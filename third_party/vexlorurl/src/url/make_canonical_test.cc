@@ -103,9 +103,14 @@ TEST(MakeCanonicalTest, FileUrls) {
       {"file://localhost/c:/x", "file:///C:/x", true},
       {"file://Server/x", "file://server/x", true},
   });
-  // Windows paths are recognised only at the very first byte.
-  const Canonical spaced = Canonicalize(" c:/x");
-  EXPECT_EQ(spaced.text, "c:/x");
+  // Windows paths are recognised only at the very first byte. What follows is a path URL
+  // with a one-letter scheme, which is never valid: its text "c:/x" would read back as the
+  // drive path "file:///C:/x".
+  RunCases({
+      {" c:/x", "c:/x", false},
+      {"\x01" "c:x", "c:x", false},
+      {" C:x?q#f", "c:x?q#f", false},
+  });
 }
 
 TEST(MakeCanonicalTest, FileSystemUrls) {
@@ -127,6 +132,26 @@ TEST(MakeCanonicalTest, FileSystemUrls) {
   EXPECT_EQ(Component(result, result.layout.path), "/a");
 
   EXPECT_EQ(Canonicalize("filesystem:http://h/").layout.inner_layout(), nullptr);
+}
+
+TEST(MakeCanonicalTest, FileTextsReadBackAsTheSameUrl) {
+  RunCases({
+      // "file://h/C:/x" reads back without its host, so a drive path never gets one.
+      {"file://h//c:/x", "file:///C:/x", true},
+      {"file://h/%43:/x", "file:///C:/x", true},
+      // Dot segments that bring a drive letter to the front make it the drive.
+      {"file:///..//C:/x", "file:///C:/x", true},
+      // Without a host, two leading slashes would read back as one.
+      {"file:///a/..//x", "file:////x", false},
+  });
+}
+
+TEST(MakeCanonicalTest, FileSystemInnerPathIsOneSegment) {
+  RunCases({
+      {"filesystem:file:c:/x", "filesystem:file:///c:/x/", false},
+      {"filesystem:http://h/../x/y", "filesystem:http://h//x/y", false},
+      {"filesystem:http://h/%2e%2e/x", "filesystem:http://h//x", false},
+  });
 }
 
 TEST(MakeCanonicalTest, MailtoUrls) {

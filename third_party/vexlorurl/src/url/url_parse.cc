@@ -12,10 +12,9 @@ bool IsTabOrNewline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
 // First position of `c` in [begin, end), or -1.
 int32_t Find(const char* text, int32_t begin, int32_t end, char c) {
-  for (int32_t i = begin; i < end; ++i) {
-    if (text[i] == c) return i;
-  }
-  return -1;
+  if (end <= begin) return -1;
+  const void* found = std::memchr(text + begin, c, static_cast<size_t>(end - begin));
+  return found == nullptr ? -1 : static_cast<int32_t>(static_cast<const char*>(found) - text);
 }
 
 // First slash of either kind in [begin, end), or -1.
@@ -64,7 +63,13 @@ const char* StripTabsAndNewlines(const char* text, int32_t length,
                                  int32_t* new_length) {
   if (length < 0) length = 0;
   bool found = false;
-  for (int32_t i = 0; i < length && !found; ++i) found = IsTabOrNewline(text[i]);
+  for (int32_t i = 0; i < length; ++i) {
+    // One well-predicted comparison per byte: the bytes looked for are all below 0x0E.
+    if (static_cast<unsigned char>(text[i]) <= '\r' && IsTabOrNewline(text[i])) {
+      found = true;
+      break;
+    }
+  }
   // Data URLs keep their line breaks: they may be part of the payload.
   if (!found || (length > 5 && std::memcmp(text, "data:", 5) == 0)) {
     *new_length = length;
@@ -193,15 +198,9 @@ void SplitPath(const char* text, const TextRange& path_query_fragment, TextRange
   if (path_query_fragment.len < 0) return;
   const int32_t begin = path_query_fragment.begin;
   const int32_t end = path_query_fragment.end();
-  int32_t question = -1;
-  int32_t hash = -1;
-  for (int32_t i = begin; i < end; ++i) {
-    if (text[i] == '?' && question < 0) question = i;
-    if (text[i] == '#') {
-      hash = i;
-      break;
-    }
-  }
+  // The first "#" ends the query; the first "?" before it starts the query.
+  const int32_t hash = Find(text, begin, end, '#');
+  const int32_t question = Find(text, begin, hash >= 0 ? hash : end, '?');
   int32_t path_end = end;
   if (hash >= 0) {
     *fragment = TextRange::FromBounds(hash + 1, end);

@@ -78,6 +78,46 @@ TEST(ApplyReplacementSetTest, Cases) {
   }
 }
 
+TEST(ApplyReplacementSetTest, ResultsReadBackAsTheSameUrl) {
+  // A replaced component can hold what splitting never leaves in it. The text of a valid
+  // result must read back as the URL recorded, so such results are invalid (or, for a
+  // host before a drive path, written the way they read back).
+  struct Case {
+    std::string base;
+    ReplacementSet replacements;
+    std::string expected;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"about:blank", One(UrlLayout::kPath, "a?b"), "about:a?b", false},
+      {"about:blank", One(UrlLayout::kPath, "a#b"), "about:a#b", false},
+      {"about:blank?q", One(UrlLayout::kQuery, "a#b"), "about:blank?a#b", false},
+      {"about:blank", One(UrlLayout::kFragment, "f "), "about:blank#f ", false},
+      {"http://h/", One(UrlLayout::kFragment, "f "), "http://h/#f ", false},
+      {"mailto:x", One(UrlLayout::kPath, "a?b"), "mailto:a?b", false},
+      {"mailto:x", One(UrlLayout::kPath, "a#b"), "mailto:a#b", true},
+      {"file:///C:/x", One(UrlLayout::kHost, "server"), "file:///C:/x", true},
+      {"file://server/x", One(UrlLayout::kPath, "/D:/y"), "file:///D:/y", true},
+      {"file:///x", One(UrlLayout::kPath, "//y"), "file:////y", false},
+  };
+  for (const Case& c : cases) {
+    const Result result = Replace(c.base, c.replacements);
+    EXPECT_EQ(result.text, c.expected) << c.base << " -> " << c.expected;
+    EXPECT_EQ(result.valid, c.valid) << c.base << " -> " << c.expected;
+    if (!result.valid) continue;
+    const Result again = Canonicalize(result.text);
+    EXPECT_EQ(again.text, result.text);
+    for (int i = 0; i < UrlLayout::kComponentCount; ++i) {
+      EXPECT_EQ(again.layout.component(i), result.layout.component(i)) << c.expected << " " << i;
+    }
+  }
+  // An emptied path of a path URL reads back as none.
+  const Result emptied = Replace("about:blank", One(UrlLayout::kPath, ""));
+  EXPECT_TRUE(emptied.valid);
+  EXPECT_EQ(emptied.text, "about:");
+  EXPECT_FALSE(emptied.layout.path.is_present());
+}
+
 TEST(ApplyReplacementSetTest, SchemeChangeOverflowIsAFailure) {
   // The re-read text lives in 128-byte stack buffers that grow; a text past the growth
   // limit of the final output must still not come back valid.

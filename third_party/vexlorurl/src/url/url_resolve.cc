@@ -223,11 +223,36 @@ bool ResolveAgainst(const char* base, int32_t base_length, const UrlLayout& base
       // Both must hold: a join that canonicalizes to an invalid URL is not a result.
       return join_valid && canonical_valid && !joined.overflowed();
     }
-  } else if (is_relative) {
-    const bool base_is_file = base_layout.scheme.len > 0 &&
-                              SchemeEqualsIgnoringCase(base, base_layout.scheme, "file");
-    return JoinRelative(base, base_layout, base_is_file, reference, relative, output,
-                        out_layout);
+    // Without a host the reference is read on its own.
+    return MakeCanonical(reference, reference_length, output, out_layout,
+                         /*tabs_and_newlines_removed=*/true);
+  }
+  const bool base_is_file =
+      base_layout.scheme.len > 0 && SchemeEqualsIgnoringCase(base, base_layout.scheme, "file");
+  if (is_relative &&
+      (!standard || base_is_file ||
+       SchemeEqualsIgnoringCase(base, base_layout.scheme, "filesystem"))) {
+    // The join writes by the rules of standard URLs, but other bases have rules of their
+    // own: "#" and "?" belong to a mailto path, a path URL copies what the join escapes,
+    // a filesystem URL must keep a nested URL ("//h/x" leaves it none), a file path can
+    // gain a drive letter or leading slashes that a file URL reads differently. So the
+    // joined text is canonicalized afresh by its own kind.
+    RawCanonOutputT<char, 1024> joined;
+    UrlLayout joined_layout;
+    const bool join_valid = JoinRelative(base, base_layout, base_is_file, reference, relative,
+                                         &joined, &joined_layout);
+    // "file:///a/b" + "..//x" joins to the path "//x" on no host, which a file URL's text
+    // cannot say: "file:////x" reads as the host "x". Fail rather than change the meaning.
+    if (base_is_file && !joined_layout.host.is_nonempty() && joined_layout.path.is_present() &&
+        StartsWithNetworkPath(joined.data(), joined_layout.path.begin, joined.length())) {
+      return false;
+    }
+    const bool canonical_valid =
+        MakeCanonical(joined.data(), joined.length(), output, out_layout);
+    return join_valid && canonical_valid && !joined.overflowed();
+  }
+  if (is_relative) {
+    return JoinRelative(base, base_layout, false, reference, relative, output, out_layout);
   }
   return MakeCanonical(reference, reference_length, output, out_layout,
                        /*tabs_and_newlines_removed=*/true);

@@ -106,6 +106,19 @@ TEST(ResolveAgainstTest, PathUrlBase) {
   });
 }
 
+TEST(ResolveAgainstTest, ResultFollowsTheRulesOfItsKind) {
+  // RunCases also checks that a result's components are those its text reads back as.
+  RunCases({
+      // "#" means nothing to a mailto URL: it stays in the path.
+      {"mailto:a", "#f", "mailto:a#f", true},
+      {"mailto:/a/b", "c#\xff", "mailto:/a/c#%EF%BF%BD", true},
+      // A file path that would start with two slashes reads back with a host.
+      {"file:///a/b", "..//x", "", false},
+      {"file:///C:/a/b", "..//x", "file:///C://x", true},
+      {"foo:/a/b", "c d", "foo:/a/c%20d", true},
+  });
+}
+
 TEST(ResolveAgainstTest, NonStandardSchemeWithAuthority) {
   RunCases({
       {"foo://h/a", "b", "foo://h/b", true},
@@ -137,10 +150,11 @@ TEST(ResolveAgainstTest, FileSystemBase) {
   EXPECT_EQ(same_host.text, "filesystem:http://h/temporary/b");
   ASSERT_NE(same_host.layout.inner_layout(), nullptr);
   EXPECT_EQ(same_host.layout.inner_layout()->host, TextRange(18, 1));
-  // A network-path reference rewrites everything after the scheme; the base's inner
-  // record must not survive with offsets into text that is gone.
+  // A network-path reference rewrites everything after the scheme and leaves no nested
+  // URL, which no filesystem URL can be without; the base's inner record must not
+  // survive with offsets into text that is gone.
   Result other_host = Resolve("filesystem:http://h/temporary/a", "//x/y");
-  EXPECT_EQ(other_host.text, "filesystem://x/y");
+  EXPECT_FALSE(other_host.valid);
   EXPECT_EQ(other_host.layout.inner_layout(), nullptr);
 }
 
