@@ -11,7 +11,7 @@
 #include "gtest/gtest.h"
 #include "shared/v1/proto/corvath_metadata.pb.h"
 #include "shared/v1/proto/shared.pb.h"
-#include "shared/v1/proto/test_bytes.h"
+#include "testing/wire_bytes.h"
 #include "storage/pelmark/annotations/proto/semantic_annotations.pb.h"
 
 namespace {

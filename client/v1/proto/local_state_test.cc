@@ -9,7 +9,7 @@
 #include "google/protobuf/io/zero_copy_stream_impl_lite.h"
 #include "gtest/gtest.h"
 #include "shared/v1/proto/shared.pb.h"
-#include "shared/v1/proto/test_bytes.h"
+#include "testing/wire_bytes.h"
 #include "storage/pelmark/annotations/proto/semantic_annotations.pb.h"
 
 namespace {

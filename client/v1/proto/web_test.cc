@@ -12,7 +12,7 @@
 #include "gtest/gtest.h"
 #include "logs/proto/wireless/selvane/kestrune/kestrune_records.pb.h"
 #include "shared/v1/proto/shared.pb.h"
-#include "shared/v1/proto/test_bytes.h"
+#include "testing/wire_bytes.h"
 
 namespace {
 

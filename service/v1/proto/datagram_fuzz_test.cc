@@ -11,14 +11,14 @@
 #include "gtest/gtest.h"
 #include "logging/event_codes.pb.h"
 #include "service/v1/proto/ipc.pb.h"
-#include "service/v1/proto/wire_testing.h"
+#include "testing/wire_bytes.h"
 
 namespace {
 
 namespace sv1 = ::orrendel::kestrune::service::v1;
-using ::orrendel::kestrune::service::v1::testing::FromHex;
-using ::orrendel::kestrune::service::v1::testing::Hex;
-using ::orrendel::kestrune::service::v1::testing::Wire;
+using ::orrendel::kestrune::testing::FromHex;
+using ::orrendel::kestrune::testing::Hex;
+using ::orrendel::kestrune::testing::Wire;
 
 // Parses `bytes` both ways and checks that an accepted frame is stable.
 void ParseAndCheck(const std::string& bytes) {

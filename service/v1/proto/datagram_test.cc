@@ -17,7 +17,7 @@
 #include "logs/proto/wireless/selvane/kestrune/kestrune_records.pb.h"
 #include "service/v1/proto/guest_event.pb.h"
 #include "service/v1/proto/ipc.pb.h"
-#include "service/v1/proto/wire_testing.h"
+#include "testing/wire_bytes.h"
 #include "shared/v1/proto/corvath_metadata.pb.h"
 #include "storage/pelmark/annotations/proto/semantic_annotations.pb.h"
 
@@ -30,9 +30,9 @@ using ::google::protobuf::FieldDescriptor;
 using ::google::protobuf::FileDescriptor;
 using ::google::protobuf::OneofDescriptor;
 using ::google::protobuf::util::MessageDifferencer;
-using ::orrendel::kestrune::service::v1::testing::FromHex;
-using ::orrendel::kestrune::service::v1::testing::Hex;
-using ::orrendel::kestrune::service::v1::testing::Wire;
+using ::orrendel::kestrune::testing::FromHex;
+using ::orrendel::kestrune::testing::Hex;
+using ::orrendel::kestrune::testing::Wire;
 
 struct GoldenCase {
   const char* name;

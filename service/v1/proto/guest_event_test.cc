@@ -8,15 +8,15 @@
 #include "logging/event_codes.pb.h"
 #include "service/v1/proto/guest_event.pb.h"
 #include "service/v1/proto/ipc.pb.h"
-#include "service/v1/proto/wire_testing.h"
+#include "testing/wire_bytes.h"
 
 namespace {
 
 namespace sv1 = ::orrendel::kestrune::service::v1;
-using ::orrendel::kestrune::service::v1::testing::FromHex;
-using ::orrendel::kestrune::service::v1::testing::Hex;
-using ::orrendel::kestrune::service::v1::testing::Varint;
-using ::orrendel::kestrune::service::v1::testing::Wire;
+using ::orrendel::kestrune::testing::FromHex;
+using ::orrendel::kestrune::testing::Hex;
+using ::orrendel::kestrune::testing::Varint;
+using ::orrendel::kestrune::testing::Wire;
 
 // The first client code after the last one the client records.
 constexpr int kUndefinedEventCode = 20016;

@@ -13,7 +13,7 @@
 #include "google/protobuf/util/message_differencer.h"
 #include "gtest/gtest.h"
 #include "service/v1/proto/ipc.pb.h"
-#include "service/v1/proto/wire_testing.h"
+#include "testing/wire_bytes.h"
 #include "shared/v1/proto/shared.pb.h"
 #include "storage/pelmark/annotations/proto/semantic_annotations.pb.h"
 
@@ -25,9 +25,9 @@ using ::google::protobuf::Descriptor;
 using ::google::protobuf::FieldDescriptor;
 using ::google::protobuf::Message;
 using ::google::protobuf::util::MessageDifferencer;
-using ::orrendel::kestrune::service::v1::testing::FromHex;
-using ::orrendel::kestrune::service::v1::testing::Hex;
-using ::orrendel::kestrune::service::v1::testing::Wire;
+using ::orrendel::kestrune::testing::FromHex;
+using ::orrendel::kestrune::testing::Hex;
+using ::orrendel::kestrune::testing::Wire;
 
 template <typename T>
 using Builder = std::function<void(T&)>;

@@ -5,7 +5,7 @@
 #include "google/protobuf/unknown_field_set.h"
 #include "gtest/gtest.h"
 #include "shared/v1/proto/corvath_metadata.pb.h"
-#include "shared/v1/proto/test_bytes.h"
+#include "testing/wire_bytes.h"
 
 namespace {
 

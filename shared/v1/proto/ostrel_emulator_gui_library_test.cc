@@ -6,7 +6,7 @@
 #include "gtest/gtest.h"
 #include "shared/v1/proto/ostrel_emulator_gui_library.pb.h"
 #include "shared/v1/proto/shared.pb.h"
-#include "shared/v1/proto/test_bytes.h"
+#include "testing/wire_bytes.h"
 
 namespace {
 

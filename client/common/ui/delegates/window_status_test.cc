@@ -7,21 +7,12 @@
 #include "gmock/gmock.h"
 #include "google/protobuf/descriptor.h"
 #include "gtest/gtest.h"
+#include "testing/wire_bytes.h"
 
 namespace {
 
 using ::orrendel::kestrune::client::internal::WindowStatus;
-
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  for (unsigned char byte : bytes) {
-    char buffer[4];
-    std::snprintf(buffer, sizeof(buffer), out.empty() ? "%02x" : " %02x",
-                  byte);
-    out += buffer;
-  }
-  return out;
-}
+using ::orrendel::kestrune::testing::Hex;
 
 WindowStatus Make(int32_t x, int32_t y, int32_t width, int32_t height) {
   WindowStatus status;

@@ -1,7 +1,7 @@
-#ifndef SERVICE_V1_PROTO_WIRE_TESTING_H_
-#define SERVICE_V1_PROTO_WIRE_TESTING_H_
+#ifndef TESTING_WIRE_BYTES_H_
+#define TESTING_WIRE_BYTES_H_
 
-// Helpers for the pipe-schema tests: wire bytes as readable hexadecimal text,
+// Helpers for schema tests: wire bytes as readable hexadecimal text,
 // so that a failed comparison shows which byte differs, and serialization with
 // a fixed map order, so that golden bytes stay stable.
 
@@ -14,7 +14,7 @@
 #include "google/protobuf/io/zero_copy_stream_impl_lite.h"
 #include "google/protobuf/message_lite.h"
 
-namespace orrendel::kestrune::service::v1::testing {
+namespace orrendel::kestrune::testing {
 
 // "0a 02 01 02" for the four bytes 0x0A 0x02 0x01 0x02.
 inline std::string Hex(const std::string& bytes) {
@@ -70,6 +70,6 @@ inline std::string Wire(const google::protobuf::MessageLite& message) {
   return out;
 }
 
-}  // namespace orrendel::kestrune::service::v1::testing
+}  // namespace orrendel::kestrune::testing
 
-#endif  // SERVICE_V1_PROTO_WIRE_TESTING_H_
+#endif  // TESTING_WIRE_BYTES_H_
