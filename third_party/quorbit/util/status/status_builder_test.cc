@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "third_party/quorbit/util/status/status.h"
 #include "third_party/quorbit/util/status/status_extension.h"
+#include "third_party/quorbit/util/status/status_testing.h"
 
 namespace util {
 namespace {
@@ -65,19 +66,8 @@ class StatusBuilderTest : public ::testing::Test {
   RecordingSink sink_;
 };
 
-struct Location {
-  std::string file;
-  uint32_t line;
-  bool operator==(const Location&) const = default;
-};
-
-std::vector<Location> Locations(const absl::Status& status) {
-  std::vector<Location> out;
-  for (SourceLocation l : GetSourceLocations(status)) {
-    out.push_back({l.file_name(), l.line()});
-  }
-  return out;
-}
+using ::util::status_testing::Location;
+using ::util::status_testing::Locations;
 
 constexpr SourceLocation kHere(42, "builder_site.cc");
 

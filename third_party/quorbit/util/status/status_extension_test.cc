@@ -1,4 +1,5 @@
 #include "third_party/quorbit/util/status/status_extension.h"
+#include "third_party/quorbit/util/status/status_testing.h"
 
 #include <cstring>
 #include <random>
@@ -24,19 +25,8 @@ using ::testing::Not;
 using ::testing::Pair;
 using ::testing::SizeIs;
 
-struct Location {
-  std::string file;
-  uint32_t line;
-  bool operator==(const Location&) const = default;
-};
-
-std::vector<Location> Locations(const absl::Status& status) {
-  std::vector<Location> out;
-  for (SourceLocation l : GetSourceLocations(status)) {
-    out.push_back({l.file_name(), l.line()});
-  }
-  return out;
-}
+using ::util::status_testing::Location;
+using ::util::status_testing::Locations;
 
 std::vector<std::pair<std::string, std::string>> VisiblePayloads(
     const absl::Status& status) {

@@ -14,6 +14,7 @@
 #include "google/protobuf/duration.pb.h"
 #include "gtest/gtest.h"
 #include "third_party/quorbit/util/coding/coder.h"
+#include "third_party/quorbit/util/status/status_testing.h"
 #include "util/task/error_space_payload.pb.h"
 
 namespace util {
@@ -58,19 +59,8 @@ std::string PayloadOf(const absl::Status& status) {
   return payload ? std::string(*payload) : "<none>";
 }
 
-struct Location {
-  std::string file;
-  uint32_t line;
-  bool operator==(const Location&) const = default;
-};
-
-std::vector<Location> Locations(const absl::Status& status) {
-  std::vector<Location> out;
-  for (SourceLocation l : GetSourceLocations(status)) {
-    out.push_back({l.file_name(), l.line()});
-  }
-  return out;
-}
+using ::util::status_testing::Location;
+using ::util::status_testing::Locations;
 
 TEST(CanonicalCodeToStringTest, Table) {
   const std::vector<std::pair<int, std::string>> cases = {
