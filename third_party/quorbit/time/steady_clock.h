@@ -42,8 +42,10 @@ class SteadyClock : public Clock {
                                           SteadyTime deadline) = 0;
 
   // The time left from `now` until `point`, exactly (negative when past).
+  // Subtracted as durations: the difference of two far-apart points does
+  // not fit in 64 bits of nanoseconds.
   static absl::Duration Until(SteadyTime point, SteadyTime now) {
-    return absl::Nanoseconds(point - now);
+    return absl::Nanoseconds(point) - absl::Nanoseconds(now);
   }
 };
 

@@ -1,5 +1,6 @@
 #include "third_party/quorbit/time/steady_clock.h"
 
+#include <limits>
 #include <thread>
 
 #include "absl/synchronization/mutex.h"
@@ -52,6 +53,33 @@ TEST(RealTimeSteadyClockTest, UntilIsExact) {
             absl::Seconds(1) + absl::Nanoseconds(500'000'001));
   EXPECT_EQ(SteadyClock::Until(0, 1'500'000'001),
             -(absl::Seconds(1) + absl::Nanoseconds(500'000'001)));
+  // Points far apart: the difference does not fit in 64 bits of nanoseconds
+  // but is still exact.
+  constexpr SteadyClock::SteadyTime kMin =
+      std::numeric_limits<SteadyClock::SteadyTime>::min();
+  constexpr SteadyClock::SteadyTime kMax =
+      std::numeric_limits<SteadyClock::SteadyTime>::max();
+  EXPECT_EQ(SteadyClock::Until(kMin, 1'000),
+            absl::Nanoseconds(kMin) - absl::Nanoseconds(1'000));
+  EXPECT_EQ(SteadyClock::Until(kMax, -1'000),
+            absl::Nanoseconds(kMax) + absl::Nanoseconds(1'000));
+  EXPECT_LT(SteadyClock::Until(kMin, kMax), absl::ZeroDuration());
+}
+
+TEST(RealTimeSteadyClockTest, FarPastSteadyPointsReturnAtOnce) {
+  SteadyClock* clock = RealTimeSteadyClock::Instance();
+  constexpr SteadyClock::SteadyTime kMin =
+      std::numeric_limits<SteadyClock::SteadyTime>::min();
+  absl::Mutex mu;
+  bool flag = false;
+  const absl::Time start = absl::Now();
+  clock->SleepUntilSteady(kMin);
+  EXPECT_FALSE(clock->LockWhenWithSteadyDeadline(&mu, absl::Condition(&flag),
+                                                 kMin));
+  EXPECT_FALSE(
+      clock->AwaitWithSteadyDeadline(&mu, absl::Condition(&flag), kMin));
+  mu.Unlock();
+  EXPECT_LT(absl::Now() - start, absl::Milliseconds(500));
 }
 
 // Every wait returns the condition's value with the mutex held.

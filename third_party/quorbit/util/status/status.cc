@@ -392,7 +392,15 @@ absl::Status WithMessage(const absl::Status& status,
   absl::Status result =
       MakeErrorSpaceStatus(info.Resolve(), info.code, message, status.code(),
                            SourceLocation());
-  if (result.ok()) return result;
+  if (result.ok()) {
+    if (status.ok()) return result;
+    // Space code 0 on an error can only come from a payload attached by
+    // hand; rebuilding from it would report success. Keep the error, its
+    // canonical code and that payload.
+    result = MakeStatus(status.code(), message, SourceLocation());
+    result.SetPayload(kErrorSpacePayloadUrl,
+                      *status.GetPayload(kErrorSpacePayloadUrl));
+  }
   // Keep the payload as it was, so that a space this process does not know
   // keeps its name instead of becoming "UnknownErrorSpace".
   if (std::holds_alternative<std::string>(info.space) &&

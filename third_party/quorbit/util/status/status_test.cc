@@ -465,6 +465,26 @@ TEST(WithMessageTest, KeepsCodes) {
   EXPECT_TRUE(WithMessage(absl::OkStatus(), "b").ok());
 }
 
+// A payload with space code 0 on an error (attached by hand, or naming
+// "generic") must not turn the error into success.
+TEST(WithMessageTest, SpaceCodeZeroStaysAnError) {
+  for (absl::string_view name : {"UnknownErrorSpace", "Foo", "generic"}) {
+    SCOPED_TRACE(name);
+    absl::Status status = absl::NotFoundError("a");
+    status.SetPayload(
+        kErrorSpacePayloadUrl,
+        absl::Cord(Bytes({0x08, 0x00, 0x12, static_cast<int>(name.size())}) +
+                   std::string(name)));
+    status.SetPayload("type.example/x", absl::Cord("1"));
+    absl::Status rewritten = WithMessage(status, "b");
+    EXPECT_EQ(rewritten.code(), absl::StatusCode::kNotFound);
+    EXPECT_EQ(rewritten.message(), "b");
+    EXPECT_EQ(PayloadOf(rewritten), PayloadOf(status));
+    EXPECT_EQ(rewritten.GetPayload("type.example/x"), absl::Cord("1"));
+    EXPECT_EQ(AnnotateStatus(status, "b").message(), "a; b");
+  }
+}
+
 TEST(WithMessageTest, ConcatenatesStackTraces) {
   absl::FlagSaver saver;
   absl::Status status = absl::InternalError("a");
