@@ -163,7 +163,8 @@ bool MakeCanonicalFile(const SourceTable& sources, const UrlLayout& layout,
     output->Append(path.data(), path.length());
     out_layout->host.reset();
     out_layout->path = TextRange(host_begin, path.length());
-    host_valid = !path.overflowed();
+    // The host is gone from the text, but a host that failed still fails the URL.
+    host_valid = host_valid && !path.overflowed();
   }
   // Without a host, a path starting with two slashes would read back as a host
   // ("file:////x" is "file://x/").

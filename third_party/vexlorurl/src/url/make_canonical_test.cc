@@ -139,6 +139,9 @@ TEST(MakeCanonicalTest, FileTextsReadBackAsTheSameUrl) {
       // "file://h/C:/x" reads back without its host, so a drive path never gets one.
       {"file://h//c:/x", "file:///C:/x", true},
       {"file://h/%43:/x", "file:///C:/x", true},
+      // Dropping the host does not excuse it: a bad host still makes the URL invalid.
+      {"file://a%//c:/x", "file:///C:/x", false},
+      {"file:?q//c:", "file:///C:/", false},
       // Dot segments that bring a drive letter to the front make it the drive.
       {"file:///..//C:/x", "file:///C:/x", true},
       // Without a host, two leading slashes would read back as one.
