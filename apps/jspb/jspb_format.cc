@@ -13,6 +13,7 @@
 #include "apps/jspb/jspb_format_impl.h"
 #include "apps/jspb/opaque_any.h"
 #include "google/protobuf/io/zero_copy_stream_impl_lite.h"
+#include "third_party/quorbit/util/status/status_extension.h"
 
 ABSL_FLAG(bool, jspb_format_print_any_value_as_jspb, false,
           "Print the value of google.protobuf.Any as a JSPB array-format "
@@ -61,7 +62,7 @@ absl::StatusOr<std::string> JspbFormat::Serialize(
     const google::protobuf::Message& message) const {
   std::string text;
   if (!SerializeToString(message, &text)) {
-    return absl::UnknownError("Serialization failed; see INFO log for details");
+    return util::MakeStatus(absl::StatusCode::kUnknown, "Serialization failed; see INFO log for details");
   }
   return text;
 }

@@ -67,6 +67,26 @@ bool TruncateInRange(double value, T* out) {
   return true;
 }
 
+// Reads decimal floating-point text (surrounding white space allowed). The
+// abseil reader alone also takes hexadecimal and the words for infinity and
+// NaN, which would turn enum value names such as "inf" into numbers.
+bool ParseDecimalDouble(absl::string_view text, double* out) {
+  absl::string_view number = absl::StripAsciiWhitespace(text);
+  if (!number.empty() && (number[0] == '+' || number[0] == '-')) {
+    number.remove_prefix(1);
+  }
+  if (number.empty() || !(absl::ascii_isdigit(number[0]) || number[0] == '.')) {
+    return false;
+  }
+  for (const char c : number) {
+    if (!absl::ascii_isdigit(c) && c != '.' && c != 'e' && c != 'E' &&
+        c != '+' && c != '-') {
+      return false;
+    }
+  }
+  return absl::SimpleAtod(text, out);
+}
+
 }  // namespace
 
 void ListFieldsInOrder(const Message& message, const Reflection& reflection,
@@ -152,8 +172,13 @@ void JspbFormatImpl::WriteEscaped(absl::string_view text) {
 }
 
 void JspbFormatImpl::Flush(JSONGenerator* out) {
-  if (used_ == 0) return;
-  out->WriteRaw(pending_.data(), static_cast<int>(used_));
+  // WriteRaw takes an int; one huge string value can leave more pending.
+  constexpr size_t kMaxChunk = size_t{1} << 30;
+  for (size_t done = 0; done < used_;) {
+    const size_t chunk = std::min(used_ - done, kMaxChunk);
+    out->WriteRaw(pending_.data() + done, static_cast<int>(chunk));
+    done += chunk;
+  }
   used_ = 0;
 }
 
@@ -694,12 +719,19 @@ bool JspbFormatImpl::ParseField(const json& value, Message* message,
     case FieldDescriptor::CPPTYPE_FLOAT: {
       auto read = ParseFloatingPoint(value);
       if (!read.ok) return false;
-      constexpr double kMax = std::numeric_limits<float>::max();
+      // The shortest text of the largest float (3.4028235e+38) lies a little
+      // above it, so only what rounds beyond the largest float is infinite:
+      // from the largest float plus half a unit in its last place.
+      constexpr float kMax = std::numeric_limits<float>::max();
+      constexpr float kInfinity = std::numeric_limits<float>::infinity();
+      constexpr double kOverflow = 0x1.ffffffp127;
+      const bool negative = std::signbit(read.value);
+      const double magnitude = std::fabs(read.value);
       float narrowed;
-      if (read.value < -kMax) {
-        narrowed = -std::numeric_limits<float>::infinity();
-      } else if (read.value > kMax) {
-        narrowed = std::numeric_limits<float>::infinity();
+      if (magnitude >= kOverflow) {
+        narrowed = negative ? -kInfinity : kInfinity;
+      } else if (magnitude > kMax) {
+        narrowed = negative ? -kMax : kMax;
       } else {
         narrowed = static_cast<float>(read.value);
       }
@@ -766,7 +798,7 @@ JspbFormatImpl::ReadResult<T> JspbFormatImpl::ParseInteger(const json& value) {
       result.ok = result.has_value = true;
       return result;
     }
-    if (!absl::SimpleAtod(text, &floating)) {
+    if (!ParseDecimalDouble(text, &floating)) {
       ReportError(absl::StrCat("Invalid integer'", Compact(value), "'."),
                   false);
       return result;
@@ -826,7 +858,7 @@ JspbFormatImpl::ReadResult<double> JspbFormatImpl::ParseFloatingPoint(
       result.value = -std::numeric_limits<double>::infinity();
     } else if (text == "NaN") {
       result.value = std::numeric_limits<double>::quiet_NaN();
-    } else if (!absl::SimpleAtod(text, &result.value)) {
+    } else if (!ParseDecimalDouble(text, &result.value)) {
       result = {};
     }
   } else {

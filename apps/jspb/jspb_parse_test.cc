@@ -2,6 +2,7 @@
 // streaming parser, plus the few cases where the two differ.
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,26 @@ std::vector<ParseCase> Cases() {
        "",
        {"Invalid integer'\"abc\"'."}},
       {"int32 array", kAll, "[[1]]", false, "", {"Invalid integer'[1]'."}},
+      // Only decimal text is a number: no hexadecimal, no infinity or NaN.
+      {"int32 hex string",
+       kAll,
+       "[\"0x10\"]",
+       false,
+       "",
+       {"Invalid integer'\"0x10\"'."}},
+      {"int64 nan string",
+       kAll,
+       At(2, "\"nan\""),
+       false,
+       "",
+       {"Invalid integer'\"nan\"'."}},
+      {"int64 Infinity string",
+       kAll,
+       At(2, "\"Infinity\""),
+       false,
+       "",
+       {"Invalid integer'\"Infinity\"'."}},
+      {"int32 from fraction string", kAll, "[\" -.5e1 \"]", true, "i32: -5"},
       {"uint32 negative wraps", kAll, At(3, "-1"), true, "u32: 4294967295"},
       {"uint32 -0.5 truncates to 0", kAll, At(3, "-0.5"), true, "u32: 0"},
       {"uint32 2^32 out of range", kAll, At(3, "4294967296.0"), true},
@@ -275,6 +296,24 @@ std::vector<ParseCase> Cases() {
        false,
        "",
        {"Invalid float '\"x\"'."}},
+      {"double hex string",
+       kAll,
+       At(11, "\"0x1p3\""),
+       false,
+       "",
+       {"Invalid float '\"0x1p3\"'."}},
+      {"double lower-case infinity",
+       kAll,
+       At(11, "\"infinity\""),
+       false,
+       "",
+       {"Invalid float '\"infinity\"'."}},
+      {"double lower-case nan",
+       kAll,
+       At(11, "\"nan\""),
+       false,
+       "",
+       {"Invalid float '\"nan\"'."}},
       {"float beyond range", kAll, At(12, "1e39"), true, "f: inf"},
       {"float beyond negative range", kAll, At(12, "-1e39"), true, "f: -inf"},
       {"float NaN", kAll, At(12, "\"NaN\""), true, "f: nan"},
@@ -337,6 +376,20 @@ std::vector<ParseCase> Cases() {
        "",
        {"Invalid integer'true'.", "Expected an identifier or an integer."}},
       {"enum out of range", kAll, At(16, "1e20"), true},
+      {"enum names that look like numbers",
+       kAll,
+       At(43, "\"inf\""),
+       true,
+       "numeric: inf",
+       {"Invalid integer'\"inf\"'."}},
+      {"lenient enum names that look like numbers",
+       kAll,
+       At(43, "\"Nan\""),
+       true,
+       "numeric: Nan",
+       {"Invalid integer'\"Nan\"'."},
+       Parsers::kBoth,
+       true},
       {"repeated enum",
        kAll,
        At(37, "[1,\"GREEN\"]"),
@@ -629,6 +682,46 @@ TEST(JspbParseTest, ParseClearsTheMessageFirst) {
     format.set_error_callback([](int, int, const std::string&) {});
     EXPECT_EQ(format.Parse(text, &m), text[0] == '[');
     EXPECT_EQ(m.ByteSizeLong(), 0u) << text;
+  }
+}
+
+TEST(JspbParseTest, LargestFloatsSurviveTheirShortestText) {
+  // The shortest text of the largest float, 3.4028235e+38, lies just above
+  // it; only values that round beyond it become infinite.
+  constexpr float kMax = std::numeric_limits<float>::max();
+  for (bool sax : {false, true}) {
+    JspbFormatOptions options;
+    options.use_sax_parser = sax;
+    const JspbFormat format(options);
+    jspb_testing::AllTypes m;
+    m.set_f(kMax);
+    m.add_r_f(-kMax);
+    m.add_r_f(std::nextafter(kMax, 0.0f));
+    const std::string text = *format.Serialize(m);
+    jspb_testing::AllTypes back;
+    ASSERT_TRUE(format.Parse(text, &back)) << text;
+    EXPECT_EQ(back.f(), kMax) << text;
+    EXPECT_THAT(back.r_f(), ElementsAreArray(m.r_f())) << text;
+
+    const struct {
+      const char* value;
+      float expected;
+    } cases[] = {
+        {"3.4028235e+38", kMax},
+        {"\"-3.4028235e38\"", -kMax},
+        {"3.4028235677973362e+38", kMax},
+        {"3.4028235677973366e+38", std::numeric_limits<float>::infinity()},
+        {"-3.5e38", -std::numeric_limits<float>::infinity()},
+    };
+    for (const auto& c : cases) {
+      jspb_testing::AllTypes read;
+      ASSERT_TRUE(format.Parse(
+          std::string("[") + "null,null,null,null,null,null,null,null,null,"
+                             "null,null," + c.value + "]",
+          &read))
+          << c.value;
+      EXPECT_EQ(read.f(), c.expected) << c.value;
+    }
   }
 }
 

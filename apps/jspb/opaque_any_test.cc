@@ -13,6 +13,7 @@
 #include "google/protobuf/dynamic_message.h"
 #include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
+#include "third_party/quorbit/util/status/status_extension.h"
 
 namespace apps::jspb {
 namespace {
@@ -38,9 +39,15 @@ TEST(OpaqueAnyTest, UnpackAndPack) {
   EXPECT_FALSE(PackOpaqueAny(*fields, jspb_testing::WithRequired()));
 
   jspb_testing::M not_any;
-  EXPECT_EQ(UnpackOpaqueAny(&not_any).status(),
-            absl::InvalidArgumentError(
-                "expected google.protobuf.Any but got jspb_testing.M"));
+  const absl::Status status = UnpackOpaqueAny(&not_any).status();
+  EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument);
+  EXPECT_EQ(status.message(),
+            "expected google.protobuf.Any but got jspb_testing.M");
+  // The status names where it was made.
+  const std::vector<util::SourceLocation> locations =
+      util::GetSourceLocations(status);
+  ASSERT_EQ(locations.size(), 1u);
+  EXPECT_THAT(locations[0].file_name(), ::testing::EndsWith("opaque_any.cc"));
 }
 
 TEST(OpaqueAnyTest, TypeNameFromUrl) {
