@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "absl/base/call_once.h"
@@ -39,6 +40,9 @@ VLogConfig& VConfig() {
   static auto* config = new VLogConfig;
   return *config;
 }
+
+// True while this thread hands an entry to sinks.
+thread_local bool in_sink_dispatch = false;
 
 // Bumped by every configuration change so that cached site levels refresh.
 std::atomic<int64_t> vlog_generation{0};
@@ -131,12 +135,17 @@ int SetGlobalVLogLevel(int level) {
 }
 
 bool VLogSite::IsEnabled(int level) {
-  int64_t generation = vlog_generation.load(std::memory_order_acquire);
-  if (cached_generation_.load(std::memory_order_acquire) != generation) {
-    cached_level_.store(LevelForFile(file_), std::memory_order_relaxed);
-    cached_generation_.store(generation, std::memory_order_release);
+  auto generation = static_cast<uint32_t>(
+      vlog_generation.load(std::memory_order_acquire));
+  uint64_t cached = cached_.load(std::memory_order_relaxed);
+  if (static_cast<uint32_t>(cached >> 32) != generation) {
+    // The level is read after the generation, so it is at least that new;
+    // a pair stored by a slower thread only causes another refresh.
+    cached = uint64_t{generation} << 32 |
+             static_cast<uint32_t>(LevelForFile(file_));
+    cached_.store(cached, std::memory_order_relaxed);
   }
-  return level <= cached_level_.load(std::memory_order_relaxed);
+  return level <= static_cast<int32_t>(static_cast<uint32_t>(cached));
 }
 
 LogMessage::LogMessage(const char* file, int line, absl::LogSeverity severity)
@@ -172,8 +181,15 @@ void LogMessage::Flush() {
   flushed_ = true;
   std::string text = stream_.str();
   LogEntry entry{severity_, file_, line_, verbosity_, absl::Now(), text};
-  if (extra_sink_ != nullptr) extra_sink_->Send(entry);
-  if (!only_extra_sink_) {
+  // An entry logged by a sink while it handles another goes to stderr
+  // alone: handing it to the sinks again would take the registry lock this
+  // thread already holds, or recurse without end.
+  bool nested = in_sink_dispatch;
+  if (!nested) {
+    in_sink_dispatch = true;
+    if (extra_sink_ != nullptr) extra_sink_->Send(entry);
+  }
+  if (!only_extra_sink_ || nested) {
     if (static_cast<int>(severity_) >= stderr_threshold.load() ||
         severity_ == absl::LogSeverity::kFatal) {
       std::string line = entry.FormatLine();
@@ -181,10 +197,13 @@ void LogMessage::Flush() {
       // One write per entry keeps lines of concurrent threads whole.
       (void)!write(STDERR_FILENO, line.data(), line.size());
     }
+  }
+  if (!only_extra_sink_ && !nested) {
     SinkRegistry& registry = Sinks();
     absl::MutexLock lock(&registry.mutex);
     for (LogSink* sink : registry.sinks) sink->Send(entry);
   }
+  if (!nested) in_sink_dispatch = false;
   if (severity_ == absl::LogSeverity::kFatal) std::abort();
 }
 
@@ -211,11 +230,17 @@ bool ShouldLogFirstN(std::atomic<uint32_t>& counter, int n) {
 }
 
 bool ShouldLogEveryNSec(std::atomic<int64_t>& next_nanos, double seconds) {
+  constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
   int64_t now = absl::GetCurrentTimeNanos();
   int64_t next = next_nanos.load(std::memory_order_relaxed);
   if (now < next) return false;
-  int64_t period = static_cast<int64_t>(std::max(0.0, seconds) * 1e9);
-  return next_nanos.compare_exchange_strong(next, now + period);
+  // Periods too long for 64-bit nanoseconds, and deadlines past the end of
+  // the clock, mean "not again"; NaN and negative periods mean "always".
+  double nanos = std::max(0.0, seconds) * 1e9;
+  int64_t period = nanos >= 0x1p63 ? kNever : static_cast<int64_t>(nanos);
+  int64_t deadline;
+  if (__builtin_add_overflow(now, period, &deadline)) deadline = kNever;
+  return next_nanos.compare_exchange_strong(next, deadline);
 }
 
 std::string StatusCheckText(const absl::Status& status, const char* text) {

@@ -42,7 +42,8 @@ struct LogEntry {
   std::string FormatLine() const;
 };
 
-// A destination for log entries. Implementations must be thread-safe.
+// A destination for log entries. Implementations must be thread-safe. What
+// a sink logs from inside Send goes to stderr only, never back to sinks.
 class LogSink {
  public:
   virtual ~LogSink() = default;
@@ -73,9 +74,10 @@ class VLogSite {
 
  private:
   const char* file_;
-  std::atomic<int> cached_level_{kUninitialized};
-  std::atomic<int64_t> cached_generation_{-1};
-  static constexpr int kUninitialized = -1000;
+  // The file's level (low 32 bits) and the configuration generation it was
+  // read at (high 32 bits), in one word so that no thread can pair a level
+  // with a generation it was not read at. Starts matching no generation.
+  std::atomic<uint64_t> cached_{~uint64_t{0}};
 };
 
 // Builds one entry through a stream and dispatches it when destroyed.

@@ -1,6 +1,8 @@
 #include "base/log/log.h"
 
+#include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "absl/synchronization/mutex.h"
@@ -112,6 +114,34 @@ TEST_F(LogTest, EveryNSecondsLogsOnceWithinThePeriod) {
   EXPECT_THAT(sink_.texts(), ElementsAre("1"));
 }
 
+TEST_F(LogTest, EveryNSecondsWithHugePeriodsLogsOnce) {
+  // Periods whose nanoseconds, or whose deadline, do not fit 64 bits.
+  for (int i = 1; i <= 3; ++i) LOG_EVERY_N_SEC(INFO, 1e12) << "a" << i;
+  for (int i = 1; i <= 3; ++i) LOG_EVERY_N_SEC(INFO, 8e9) << "b" << i;
+  for (int i = 1; i <= 3; ++i) {
+    LOG_EVERY_N_SEC(INFO, std::numeric_limits<double>::infinity()) << "c" << i;
+  }
+  EXPECT_THAT(sink_.texts(), ElementsAre("a1", "b1", "c1"));
+}
+
+// A sink that logs while it handles an entry.
+class LoggingSink : public LogSink {
+ public:
+  void Send(const LogEntry& entry) override {
+    if (entry.text == "outer") LOG(WARNING) << "inner";
+  }
+};
+
+TEST_F(LogTest, SinkMayLogFromSend) {
+  LoggingSink logging;
+  AddLogSink(&logging);
+  LOG(INFO) << "outer";
+  LOG(INFO).ToSinkOnly(&logging) << "outer";
+  RemoveLogSink(&logging);
+  // The nested entries go to stderr alone, so no sink sees them.
+  EXPECT_THAT(sink_.texts(), ElementsAre("outer"));
+}
+
 TEST_F(LogTest, VlogFollowsPerFileLevel) {
   VLOG(1) << "hidden";
   SetVLogLevel("log_te?t", 2);
@@ -122,6 +152,27 @@ TEST_F(LogTest, VlogFollowsPerFileLevel) {
   VLOG(1) << "hidden again";
   EXPECT_THAT(sink_.texts(), ElementsAre("one", "two"));
   EXPECT_EQ(sink_.entries()[1].verbosity, 2);
+}
+
+// Sites refreshed by several threads while the configuration changes must
+// all end at the last configured level.
+TEST_F(LogTest, VlogSitesSettleOnTheLastLevel) {
+  for (int round = 0; round < 10; ++round) {
+    VLogSite site("dir/vlog_race_site.cc");
+    std::atomic<bool> done{false};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+      readers.emplace_back([&] {
+        while (!done.load()) site.IsEnabled(1);
+      });
+    }
+    for (int i = 0; i < 1000; ++i) SetVLogLevel("vlog_race_site", i % 2);
+    SetVLogLevel("vlog_race_site", 1);
+    done.store(true);
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_TRUE(site.IsEnabled(1)) << "round " << round;
+  }
+  SetVLogLevel("vlog_race_site", 0);
 }
 
 TEST_F(LogTest, FormatLineHasSeverityFileAndLine) {
