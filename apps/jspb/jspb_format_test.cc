@@ -465,6 +465,37 @@ TEST(DefaultJspbFormatTest, BuiltInDefaults) {
   EXPECT_EQ(options.max_depth, 100);
 }
 
+// The environment is read once per process, so each setting is checked in a
+// fresh child process.
+TEST(DefaultJspbFormatDeathTest, TestTmpdirTurnsOnUnsafeQuoting) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* saved = std::getenv("TEST_TMPDIR");
+  const std::string previous = saved == nullptr ? "" : saved;
+  struct Case {
+    const char* value;  // nullptr: unset.
+    int exit_code;      // 1 when unsafe quoting is on.
+  };
+  for (const Case& c : {Case{"/tmp/jspb", 1}, Case{"", 0}, Case{nullptr, 0}}) {
+    if (c.value == nullptr) {
+      unsetenv("TEST_TMPDIR");
+    } else {
+      setenv("TEST_TMPDIR", c.value, 1);
+    }
+    EXPECT_EXIT(std::_Exit(DefaultJspbFormat()
+                               .options()
+                               .serialize_unsafe_64bit_ints_as_strings
+                               ? 1
+                               : 0),
+                ::testing::ExitedWithCode(c.exit_code), "")
+        << (c.value == nullptr ? "unset" : c.value);
+  }
+  if (saved == nullptr) {
+    unsetenv("TEST_TMPDIR");
+  } else {
+    setenv("TEST_TMPDIR", previous.c_str(), 1);
+  }
+}
+
 TEST(DefaultJspbFormatTest, FlagsFeedTheOptions) {
   FlagSaver saver;
   absl::SetFlag(&FLAGS_jspb_format_print_any_value_as_jspb, true);

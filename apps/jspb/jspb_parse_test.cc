@@ -595,9 +595,11 @@ std::vector<ParseCase> Cases() {
        false,
        "type_url: \"t/jspb_testing.M\"",
        {"Invalid integer'true'."}},
+      // Serialization does not check required fields, so such a payload
+      // packs like any other.
       {"any payload missing required", kAny,
-       "[\"t/jspb_testing.WithRequired\",[]]", false,
-       "type_url: \"t/jspb_testing.WithRequired\""},
+       "[\"t/jspb_testing.WithRequired\",[]]", true,
+       "type_url: \"type.googleapis.com/jspb_testing.WithRequired\""},
   };
 }
 

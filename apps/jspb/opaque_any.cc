@@ -57,10 +57,8 @@ absl::StatusOr<OpaqueAnyFields> UnpackOpaqueAny(
 
 bool PackOpaqueAny(const OpaqueAnyFields& fields,
                    const google::protobuf::Message& payload) {
-  // A missing required field fails the pack, as a full serialization would;
-  // checked here because this protobuf build aborts on it instead of
-  // returning false, and the payload comes from page text.
-  if (!payload.IsInitialized()) return false;
+  // Packing does not check required fields; the partial call also keeps
+  // this protobuf build from aborting on a payload that lacks one.
   std::string bytes;
   if (!payload.SerializePartialToString(&bytes)) return false;
   fields.reflection->SetString(

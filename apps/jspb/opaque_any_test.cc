@@ -35,8 +35,11 @@ TEST(OpaqueAnyTest, UnpackAndPack) {
   EXPECT_EQ(any.type_url(), "type.googleapis.com/jspb_testing.M");
   EXPECT_EQ(any.value(), "\x08\x05");
 
-  // A payload missing a required field does not pack.
-  EXPECT_FALSE(PackOpaqueAny(*fields, jspb_testing::WithRequired()));
+  // Serialization does not check required fields: a payload missing one
+  // packs, and does not abort.
+  ASSERT_TRUE(PackOpaqueAny(*fields, jspb_testing::WithRequired()));
+  EXPECT_EQ(any.type_url(), "type.googleapis.com/jspb_testing.WithRequired");
+  EXPECT_EQ(any.value(), "");
 
   jspb_testing::M not_any;
   const absl::Status status = UnpackOpaqueAny(&not_any).status();
