@@ -17,9 +17,12 @@
 #include "third_party/vexlorurl/src/url/canon_output.h"
 #include "third_party/vexlorurl/src/url/canon_path.h"
 #include "third_party/vexlorurl/src/url/char_encoding.h"
+#include "third_party/vexlorurl/src/url/url_testing.h"
 
 namespace url {
 namespace {
+
+using ::url::testing_support::ExactBuffer;
 
 constexpr int kIterations = 4000;
 
@@ -190,23 +193,6 @@ class RandomText {
 
  private:
   std::mt19937 rng_;
-};
-
-// The input text in a heap block of exactly its size, so that the address
-// sanitizer catches any read past either end.
-class ExactBuffer {
- public:
-  explicit ExactBuffer(const std::string& text)
-      : size_(static_cast<int32_t>(text.size())),
-        bytes_(new char[text.empty() ? 1 : text.size()]) {
-    if (!text.empty()) std::memcpy(bytes_.get(), text.data(), text.size());
-  }
-  const char* data() const { return bytes_.get(); }
-  TextRange range() const { return TextRange(0, size_); }
-
- private:
-  int32_t size_;
-  std::unique_ptr<char[]> bytes_;
 };
 
 std::string Written(const CanonOutputT<char>& out, int32_t from) {

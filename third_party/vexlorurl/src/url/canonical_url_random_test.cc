@@ -7,9 +7,12 @@
 
 #include "gtest/gtest.h"
 #include "third_party/vexlorurl/src/url/canonical_url.h"
+#include "third_party/vexlorurl/src/url/url_testing.h"
 
 namespace url {
 namespace {
+
+using ::url::testing_support::Shown;
 
 constexpr uint32_t kSeed = 20261212;
 constexpr int kIterations = 30000;
@@ -52,10 +55,6 @@ const char* const kPieces[] = {
     "http:",       "file:",     "filesystem:", "mailto:",
     "javascript:", "//",        "\\\\",        "a:",
 };
-
-std::string Shown(const std::string& s) {
-  return testing::PrintToString(s.size() > 120 ? s.substr(0, 120) + "..." : s);
-}
 
 class Generator {
  public:

@@ -10,9 +10,15 @@
 #include "third_party/vexlorurl/src/url/make_canonical.h"
 #include "third_party/vexlorurl/src/url/url_replace.h"
 #include "third_party/vexlorurl/src/url/url_resolve.h"
+#include "third_party/vexlorurl/src/url/url_testing.h"
 
 namespace url {
 namespace {
+
+using ::url::testing_support::Canonicalize;
+using ::url::testing_support::ExactBuffer;
+using ::url::testing_support::Shown;
+using Result = ::url::testing_support::CanonicalResult;
 
 constexpr uint32_t kSeed = 5150;
 constexpr int kIterations = 20000;
@@ -44,19 +50,6 @@ class Generator {
  private:
   std::mt19937 rng_;
 };
-
-struct ExactBuffer {
-  explicit ExactBuffer(const std::string& s)
-      : data(new char[s.empty() ? 1 : s.size()]), size(static_cast<int32_t>(s.size())) {
-    if (!s.empty()) std::memcpy(data.get(), s.data(), s.size());
-  }
-  std::unique_ptr<char[]> data;
-  int32_t size;
-};
-
-std::string Shown(const std::string& s) {
-  return testing::PrintToString(s.size() > 160 ? s.substr(0, 160) + "..." : s);
-}
 
 // Components lie inside the output, in order; a valid URL has no byte above 0x7F outside
 // its fragment.
@@ -93,34 +86,20 @@ void ExpectWellFormed(const std::string& text, bool valid, const UrlLayout& layo
   }
 }
 
-struct Result {
-  bool valid = false;
-  std::string text;
-  UrlLayout layout;
-};
-
-Result Canonicalize(const char* data, int32_t size) {
-  Result result;
-  StdStringCanonOutput out(&result.text);
-  result.valid = MakeCanonical(data, size, &out, &result.layout);
-  out.Finish();
-  return result;
-}
-
 TEST(CanonicalizationFuzzTest, MakeCanonicalIsSafeAndStable) {
   Generator gen(kSeed);
   int valid_count = 0;
   for (int iteration = 0; iteration < kIterations; ++iteration) {
     const std::string input = gen.Next();
     const ExactBuffer buffer(input);
-    const Result once = Canonicalize(buffer.data.get(), buffer.size);
+    const Result once = Canonicalize(buffer.data(), buffer.size());
     ExpectWellFormed(once.text, once.valid, once.layout, input);
     if (HasFailure()) return;
     if (!once.valid) continue;
     ++valid_count;
     // A canonical URL canonicalizes to itself.
     const ExactBuffer canonical(once.text);
-    const Result twice = Canonicalize(canonical.data.get(), canonical.size);
+    const Result twice = Canonicalize(canonical.data(), canonical.size());
     EXPECT_TRUE(twice.valid) << Shown(input) << " -> " << Shown(once.text);
     EXPECT_EQ(twice.text, once.text) << Shown(input);
     if (HasFailure()) return;
@@ -144,8 +123,8 @@ TEST(CanonicalizationFuzzTest, ResolveAndReplaceAreSafe) {
     Result resolved;
     {
       StdStringCanonOutput out(&resolved.text);
-      resolved.valid = ResolveAgainst(base_buffer.data.get(), base_buffer.size, base.layout,
-                                      ref_buffer.data.get(), ref_buffer.size, &out,
+      resolved.valid = ResolveAgainst(base_buffer.data(), base_buffer.size(), base.layout,
+                                      ref_buffer.data(), ref_buffer.size(), &out,
                                       &resolved.layout);
       out.Finish();
     }
@@ -154,12 +133,12 @@ TEST(CanonicalizationFuzzTest, ResolveAndReplaceAreSafe) {
 
     ReplacementSet replacements;
     const auto type = static_cast<UrlLayout::ComponentType>(gen.Pick(UrlLayout::kComponentCount));
-    replacements.Set(type, std::string_view(ref_buffer.data.get(),
-                                            static_cast<size_t>(ref_buffer.size)));
+    replacements.Set(type, std::string_view(ref_buffer.data(),
+                                            static_cast<size_t>(ref_buffer.size())));
     Result replaced;
     {
       StdStringCanonOutput out(&replaced.text);
-      replaced.valid = ApplyReplacementSet(base_buffer.data.get(), base_buffer.size,
+      replaced.valid = ApplyReplacementSet(base_buffer.data(), base_buffer.size(),
                                            base.layout, replacements, &out, &replaced.layout);
       out.Finish();
     }

@@ -11,9 +11,13 @@
 #include "third_party/vexlorurl/src/url/char_encoding.h"
 #include "third_party/vexlorurl/src/url/scheme_registry.h"
 #include "third_party/vexlorurl/src/url/url_parse.h"
+#include "third_party/vexlorurl/src/url/url_testing.h"
 
 namespace url {
 namespace {
+
+using ::url::testing_support::ExactBuffer;
+using ::url::testing_support::Shown;
 
 constexpr uint32_t kSeed = 20261212;
 constexpr int kIterations = 20000;
@@ -71,22 +75,8 @@ class Generator {
   std::mt19937 rng_;
 };
 
-// An exact-size heap copy, so that the sanitizer sees reads past the end.
-struct ExactBuffer {
-  explicit ExactBuffer(const std::string& s)
-      : data(new char[s.empty() ? 1 : s.size()]), size(static_cast<int32_t>(s.size())) {
-    if (!s.empty()) std::memcpy(data.get(), s.data(), s.size());
-  }
-  std::unique_ptr<char[]> data;
-  int32_t size;
-};
-
 // Present components lie inside [0, length], are in order and do not overlap; absent
 // ones are (0, -1).
-// Long inputs are cut in failure messages.
-std::string Shown(const std::string& input) {
-  return testing::PrintToString(input.size() > 200 ? input.substr(0, 200) + "..." : input);
-}
 
 void ExpectWellFormed(const UrlLayout& layout, int32_t length, const std::string& input,
                       int32_t floor = 0) {
@@ -133,29 +123,29 @@ TEST(SplitterFuzzTest, RandomInputStaysInBoundsAndWellFormed) {
     const ExactBuffer buffer(input);
     for (size_t k = 0; k < std::size(splitters); ++k) {
       UrlLayout layout;
-      splitters[k](buffer.data.get(), buffer.size, &layout);
+      splitters[k](buffer.data(), buffer.size(), &layout);
       SCOPED_TRACE(testing::Message() << "splitter " << k);
-      ExpectWellFormed(layout, buffer.size, input);
+      ExpectWellFormed(layout, buffer.size(), input);
       if (HasFailure()) return;
       with_inner += layout.inner_layout() != nullptr;
       with_port += layout.port.is_nonempty();
     }
     TextRange scheme;
-    if (LocateScheme(buffer.data.get(), buffer.size, &scheme)) {
-      EXPECT_LT(scheme.end(), buffer.size);
-      EXPECT_EQ(buffer.data[static_cast<size_t>(scheme.end())], ':');
-      HasStandardScheme(buffer.data.get(), scheme);
+    if (LocateScheme(buffer.data(), buffer.size(), &scheme)) {
+      EXPECT_LT(scheme.end(), buffer.size());
+      EXPECT_EQ(buffer.data()[static_cast<size_t>(scheme.end())], ':');
+      HasStandardScheme(buffer.data(), scheme);
     }
     // Random sub-ranges for the component splitters.
-    const int32_t begin = static_cast<int32_t>(gen.Pick(static_cast<uint32_t>(buffer.size) + 1));
+    const int32_t begin = static_cast<int32_t>(gen.Pick(static_cast<uint32_t>(buffer.size()) + 1));
     const int32_t len =
-        static_cast<int32_t>(gen.Pick(static_cast<uint32_t>(buffer.size - begin) + 1));
+        static_cast<int32_t>(gen.Pick(static_cast<uint32_t>(buffer.size() - begin) + 1));
     UrlLayout authority;
-    SplitAuthority(buffer.data.get(), TextRange(begin, len), &authority.username,
+    SplitAuthority(buffer.data(), TextRange(begin, len), &authority.username,
                    &authority.password, &authority.host, &authority.port);
     ExpectWellFormed(authority, begin + len, input, begin);
     UrlLayout path;
-    SplitPath(buffer.data.get(), TextRange(begin, len), &path.path, &path.query,
+    SplitPath(buffer.data(), TextRange(begin, len), &path.path, &path.query,
               &path.fragment);
     ExpectWellFormed(path, begin + len, input, begin);
     if (HasFailure()) return;
@@ -163,8 +153,8 @@ TEST(SplitterFuzzTest, RandomInputStaysInBoundsAndWellFormed) {
     RawCanonOutputT<char, 1024> scratch;
     int32_t stripped_length = 0;
     const char* stripped =
-        StripTabsAndNewlines(buffer.data.get(), buffer.size, &scratch, &stripped_length);
-    ASSERT_LE(stripped_length, buffer.size);
+        StripTabsAndNewlines(buffer.data(), buffer.size(), &scratch, &stripped_length);
+    ASSERT_LE(stripped_length, buffer.size());
     const std::string stripped_text(stripped, static_cast<size_t>(stripped_length));
     if (stripped_text.rfind("data:", 0) != 0) {
       EXPECT_EQ(stripped_text.find_first_of("\t\n\r"), std::string::npos);
@@ -190,15 +180,15 @@ TEST(EncodingFuzzTest, RandomBytesGiveSafeOutput) {
     const ExactBuffer buffer(input);
 
     RawCanonOutput<64> escaped;
-    AppendEscapedByClass(buffer.data.get(), buffer.size, kQuerySafe, &escaped);
+    AppendEscapedByClass(buffer.data(), buffer.size(), kQuerySafe, &escaped);
     ASSERT_TRUE(IsWellFormedEscapedAscii(escaped)) << Shown(input);
 
     RawCanonOutput<64> invalid;
-    AppendInvalidText(buffer.data.get(), 0, buffer.size, &invalid);
+    AppendInvalidText(buffer.data(), 0, buffer.size(), &invalid);
     ASSERT_TRUE(IsWellFormedEscapedAscii(invalid)) << Shown(input);
 
     RawCanonOutputW<64> wide;
-    WidenUtf8(buffer.data.get(), buffer.size, &wide);
+    WidenUtf8(buffer.data(), buffer.size(), &wide);
     for (int32_t i = 0; i < wide.length(); ++i) {
       uint32_t cp;
       int32_t index = i;
@@ -211,12 +201,12 @@ TEST(EncodingFuzzTest, RandomBytesGiveSafeOutput) {
     AppendInvalidText(wide.data(), 0, wide.length(), &round_trip);
     ASSERT_TRUE(IsWellFormedEscapedAscii(round_trip));
 
-    for (int32_t i = 0; i < buffer.size; ++i) {
+    for (int32_t i = 0; i < buffer.size(); ++i) {
       uint32_t cp;
       const int32_t before = i;
-      NextUtf8CodePoint(buffer.data.get(), &i, buffer.size, &cp);
+      NextUtf8CodePoint(buffer.data(), &i, buffer.size(), &cp);
       ASSERT_GE(i, before);
-      ASSERT_LT(i, buffer.size);
+      ASSERT_LT(i, buffer.size());
       ASSERT_TRUE(IsValidCodePoint(cp));
     }
   }

@@ -4,24 +4,13 @@
 
 #include "gtest/gtest.h"
 #include "third_party/vexlorurl/src/url/make_canonical.h"
+#include "third_party/vexlorurl/src/url/url_testing.h"
 
 namespace url {
 namespace {
 
-struct Result {
-  bool valid;
-  std::string text;
-  UrlLayout layout;
-};
-
-Result Canonicalize(const std::string& input) {
-  Result result;
-  StdStringCanonOutput out(&result.text);
-  result.valid = MakeCanonical(input.data(), static_cast<int32_t>(input.size()), &out,
-                               &result.layout);
-  out.Finish();
-  return result;
-}
+using ::url::testing_support::Canonicalize;
+using Result = ::url::testing_support::CanonicalResult;
 
 Result Resolve(const std::string& base_text, const std::string& reference) {
   const Result base = Canonicalize(base_text);
