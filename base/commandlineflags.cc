@@ -63,13 +63,20 @@ Type TypeFromName(absl::string_view type_name) {
 
 const char* TypeName(Type type) {
   switch (type) {
-    case Type::kBool: return "bool";
-    case Type::kInt32: return "int32";
-    case Type::kInt64: return "int64";
-    case Type::kUint64: return "uint64";
-    case Type::kDouble: return "double";
-    case Type::kString: return "string";
-    case Type::kUnknown: break;
+    case Type::kBool:
+      return "bool";
+    case Type::kInt32:
+      return "int32";
+    case Type::kInt64:
+      return "int64";
+    case Type::kUint64:
+      return "uint64";
+    case Type::kDouble:
+      return "double";
+    case Type::kString:
+      return "string";
+    case Type::kUnknown:
+      break;
   }
   return nullptr;
 }
@@ -77,13 +84,20 @@ const char* TypeName(Type type) {
 FlagOpFn OpsFor(Type type) {
   using absl::flags_internal::FlagOps;
   switch (type) {
-    case Type::kBool: return &FlagOps<bool>;
-    case Type::kInt32: return &FlagOps<int32_t>;
-    case Type::kInt64: return &FlagOps<int64_t>;
-    case Type::kUint64: return &FlagOps<uint64_t>;
-    case Type::kDouble: return &FlagOps<double>;
-    case Type::kString: return &FlagOps<std::string>;
-    case Type::kUnknown: break;
+    case Type::kBool:
+      return &FlagOps<bool>;
+    case Type::kInt32:
+      return &FlagOps<int32_t>;
+    case Type::kInt64:
+      return &FlagOps<int64_t>;
+    case Type::kUint64:
+      return &FlagOps<uint64_t>;
+    case Type::kDouble:
+      return &FlagOps<double>;
+    case Type::kString:
+      return &FlagOps<std::string>;
+    case Type::kUnknown:
+      break;
   }
   return &UnknownTypeOps;
 }
@@ -91,16 +105,21 @@ FlagOpFn OpsFor(Type type) {
 // Values of unknown types count as equal.
 bool ValuesDiffer(Type type, const void* a, const void* b) {
   switch (type) {
-    case Type::kBool: return std::memcmp(a, b, sizeof(bool)) != 0;
-    case Type::kInt32: return std::memcmp(a, b, sizeof(int32_t)) != 0;
-    case Type::kInt64: return std::memcmp(a, b, sizeof(int64_t)) != 0;
-    case Type::kUint64: return std::memcmp(a, b, sizeof(uint64_t)) != 0;
+    case Type::kBool:
+      return std::memcmp(a, b, sizeof(bool)) != 0;
+    case Type::kInt32:
+      return std::memcmp(a, b, sizeof(int32_t)) != 0;
+    case Type::kInt64:
+      return std::memcmp(a, b, sizeof(int64_t)) != 0;
+    case Type::kUint64:
+      return std::memcmp(a, b, sizeof(uint64_t)) != 0;
     case Type::kDouble:
       return *static_cast<const double*>(a) != *static_cast<const double*>(b);
     case Type::kString:
       return *static_cast<const std::string*>(a) !=
              *static_cast<const std::string*>(b);
-    case Type::kUnknown: break;
+    case Type::kUnknown:
+      break;
   }
   return false;
 }
@@ -320,9 +339,9 @@ bool CommandLineV1Flag::SetValidatorLocked(FlagValidator validator) {
 std::unique_ptr<absl::flags_internal::FlagStateInterface>
 CommandLineV1Flag::SaveState() {
   absl::MutexLock lock(&mu_);
-  return std::unique_ptr<V1FlagState>(new V1FlagState(
-      this, counter_, validator_, modified_, on_command_line_,
-      absl::flags_internal::Clone(ops_, current_)));
+  return std::unique_ptr<V1FlagState>(
+      new V1FlagState(this, counter_, validator_, modified_, on_command_line_,
+                      absl::flags_internal::Clone(ops_, current_)));
 }
 
 V1FlagState::~V1FlagState() {
@@ -353,12 +372,9 @@ void V1FlagState::Restore() const {
   LOG(INFO) << "Restore saved value of " << flag.name_ << " to: " << value;
 }
 
-CommandLineV1Flag* RegisterCommandLineV1Flag(const char* name,
-                                             const char* type_name,
-                                             const char* help,
-                                             const char* filename,
-                                             void* current,
-                                             void* default_value) {
+CommandLineV1Flag* RegisterCommandLineV1Flag(
+    const char* name, const char* type_name, const char* help,
+    const char* filename, void* current, void* default_value) {
   auto* flag = new CommandLineV1Flag(name, type_name, help, filename, current,
                                      default_value);
   LegacyRegistry::Get().Add(current, flag);

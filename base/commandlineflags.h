@@ -46,7 +46,15 @@ class V1FlagState;
 class CommandLineV1Flag final : public absl::CommandLineFlag {
  public:
   // The value types the layer understands.
-  enum class Type { kBool, kInt32, kInt64, kUint64, kDouble, kString, kUnknown };
+  enum class Type {
+    kBool,
+    kInt32,
+    kInt64,
+    kUint64,
+    kDouble,
+    kString,
+    kUnknown
+  };
 
   // All strings are static. `current` and `default_value` point to variables
   // of the type named by `type_name`; they are not owned.
@@ -86,7 +94,8 @@ class CommandLineV1Flag final : public absl::CommandLineFlag {
                  absl::flags_internal::ValueSource source,
                  std::string& error) override;
   absl::flags_internal::FlagFastTypeId TypeId() const override;
-  std::unique_ptr<absl::flags_internal::FlagStateInterface> SaveState() override;
+  std::unique_ptr<absl::flags_internal::FlagStateInterface> SaveState()
+      override;
   void Read(void* dst) const override;
   bool IsSpecifiedOnCommandLine() const override;
   bool ValidateInputValue(absl::string_view value) const override;
@@ -143,12 +152,9 @@ class V1FlagState final : public absl::flags_internal::FlagStateInterface {
 
 // Registers a legacy flag with abseil's registry and the legacy registry.
 // Called once per flag at static initialization; the object is never freed.
-CommandLineV1Flag* RegisterCommandLineV1Flag(const char* name,
-                                             const char* type_name,
-                                             const char* help,
-                                             const char* filename,
-                                             void* current,
-                                             void* default_value);
+CommandLineV1Flag* RegisterCommandLineV1Flag(
+    const char* name, const char* type_name, const char* help,
+    const char* filename, void* current, void* default_value);
 
 // Registration as a static object.
 class FlagRegisterer {

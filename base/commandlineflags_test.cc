@@ -119,12 +119,14 @@ TEST_F(CommandLineFlagsTest, SetValue) {
   EXPECT_EQ(FLAGS_v1_count, 12);
   EXPECT_EQ(FLAGS_nodefault_v1_count, 7);
   EXPECT_TRUE(FindCommandLineV1Flag(&FLAGS_v1_count)->IsModified());
-  EXPECT_FALSE(PrivateHandleAccessor::IsSpecifiedOnCommandLine(Flag("v1_count")));
+  EXPECT_FALSE(
+      PrivateHandleAccessor::IsSpecifiedOnCommandLine(Flag("v1_count")));
 
   ASSERT_TRUE(Parse("v1_ratio", "0.25", absl::flags_internal::SET_FLAGS_VALUE,
                     &error, absl::flags_internal::kCommandLine));
   EXPECT_EQ(FLAGS_v1_ratio, 0.25);
-  EXPECT_TRUE(PrivateHandleAccessor::IsSpecifiedOnCommandLine(Flag("v1_ratio")));
+  EXPECT_TRUE(
+      PrivateHandleAccessor::IsSpecifiedOnCommandLine(Flag("v1_ratio")));
 }
 
 TEST_F(CommandLineFlagsTest, IllegalValueText) {
@@ -184,13 +186,17 @@ TEST_F(CommandLineFlagsTest, ValidatorRejectsAndReplacement) {
   EXPECT_FALSE(Flag("v1_count").ParseFrom("200", &error));
   EXPECT_EQ(error, "Failed validation of new value '200' for flag 'v1_count'");
   EXPECT_EQ(FLAGS_v1_count, 7);
-  EXPECT_TRUE(PrivateHandleAccessor::ValidateInputValue(Flag("v1_count"), "99"));
-  EXPECT_FALSE(PrivateHandleAccessor::ValidateInputValue(Flag("v1_count"), "100"));
-  EXPECT_FALSE(PrivateHandleAccessor::ValidateInputValue(Flag("v1_count"), "x"));
+  EXPECT_TRUE(
+      PrivateHandleAccessor::ValidateInputValue(Flag("v1_count"), "99"));
+  EXPECT_FALSE(
+      PrivateHandleAccessor::ValidateInputValue(Flag("v1_count"), "100"));
+  EXPECT_FALSE(
+      PrivateHandleAccessor::ValidateInputValue(Flag("v1_count"), "x"));
 
   {
     CapturingSink sink;
-    EXPECT_FALSE(count->SetValidator(reinterpret_cast<FlagValidator>(&EvenCount)));
+    EXPECT_FALSE(
+        count->SetValidator(reinterpret_cast<FlagValidator>(&EvenCount)));
     EXPECT_THAT(sink.lines(),
                 ElementsAre("Ignoring SetValidator() for flag 'v1_count': "
                             "validate-fn already registered"));
@@ -257,7 +263,8 @@ TEST_F(CommandLineFlagsTest, SaveAndRestore) {
   {
     CapturingSink sink;
     at_twenty->Restore();
-    EXPECT_THAT(sink.lines(), ElementsAre("Restore saved value of v1_count to: 20"));
+    EXPECT_THAT(sink.lines(),
+                ElementsAre("Restore saved value of v1_count to: 20"));
   }
   EXPECT_EQ(FLAGS_v1_count, 20);
 
@@ -271,7 +278,8 @@ TEST_F(CommandLineFlagsTest, SaveAndRestore) {
   {
     CapturingSink sink;
     with_validator->Restore();
-    EXPECT_THAT(sink.lines(), ElementsAre("Restore saved value of v1_count to: 40"));
+    EXPECT_THAT(sink.lines(),
+                ElementsAre("Restore saved value of v1_count to: 40"));
   }
   EXPECT_EQ(FLAGS_v1_count, 40);
   EXPECT_FALSE(count.ParseFrom("43", &error));  // EvenCount is back
@@ -297,8 +305,8 @@ TEST_F(CommandLineFlagsTest, UnknownType) {
   // Values of unknown type never count as modified or changed.
   current = 3.0f;
   EXPECT_TRUE(PrivateHandleAccessor::ParseFrom(
-      *flag, "x", absl::flags_internal::SET_FLAG_IF_DEFAULT,
-      absl::flags_internal::kProgrammaticChange, error) == false);
+                  *flag, "x", absl::flags_internal::SET_FLAG_IF_DEFAULT,
+                  absl::flags_internal::kProgrammaticChange, error) == false);
   EXPECT_FALSE(flag->IsModified());
 }
 

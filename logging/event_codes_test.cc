@@ -220,8 +220,8 @@ TEST(EventCodesTest, ClosedInAMessageField) {
   const struct {
     int number;
     bool known;
-  } cases[] = {{30261, true}, {80043, true}, {30310, false}, {30188, false},
-               {80044, false}, {0, true}};
+  } cases[] = {{30261, true},  {80043, true},  {30310, false},
+               {30188, false}, {80044, false}, {0, true}};
   for (const auto& c : cases) {
     std::string bytes = {0x08};
     for (uint32_t v = static_cast<uint32_t>(c.number);;) {

@@ -35,12 +35,13 @@ TEST(StatisticsProtoTest, RegisteredUnderItsPath) {
 }
 
 TEST(StatisticsProtoTest, Golden) {
-  EXPECT_EQ(Summary().SerializeAsString(),
-            Bytes({0x08, 0x02,                                      // num_values
-                   0x11, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F,              // mean 1.5
-                   0x19, 0, 0, 0, 0, 0, 0, 0xE0, 0x3F,              // 0.5
-                   0x22, 0x09, 0x08, 0x71, 0x10, 0x02,              // kll_sketch
-                   0x8A, 0x07, 0x02, 0x08, 0x08}));
+  EXPECT_EQ(
+      Summary().SerializeAsString(),
+      Bytes({0x08, 0x02,                                         // num_values
+             0x11, 0,    0,    0,    0,    0,    0, 0xF8, 0x3F,  // mean 1.5
+             0x19, 0,    0,    0,    0,    0,    0, 0xE0, 0x3F,  // 0.5
+             0x22, 0x09, 0x08, 0x71, 0x10, 0x02,                 // kll_sketch
+             0x8A, 0x07, 0x02, 0x08, 0x08}));
 }
 
 // Explicit presence: zeros that were set are written, unset fields are not.

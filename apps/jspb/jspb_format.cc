@@ -62,7 +62,8 @@ absl::StatusOr<std::string> JspbFormat::Serialize(
     const google::protobuf::Message& message) const {
   std::string text;
   if (!SerializeToString(message, &text)) {
-    return util::MakeStatus(absl::StatusCode::kUnknown, "Serialization failed; see INFO log for details");
+    return util::MakeStatus(absl::StatusCode::kUnknown,
+                            "Serialization failed; see INFO log for details");
   }
   return text;
 }

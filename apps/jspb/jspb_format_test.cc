@@ -481,12 +481,12 @@ TEST(DefaultJspbFormatDeathTest, TestTmpdirTurnsOnUnsafeQuoting) {
     } else {
       setenv("TEST_TMPDIR", c.value, 1);
     }
-    EXPECT_EXIT(std::_Exit(DefaultJspbFormat()
-                               .options()
-                               .serialize_unsafe_64bit_ints_as_strings
-                               ? 1
-                               : 0),
-                ::testing::ExitedWithCode(c.exit_code), "")
+    EXPECT_EXIT(
+        std::_Exit(
+            DefaultJspbFormat().options().serialize_unsafe_64bit_ints_as_strings
+                ? 1
+                : 0),
+        ::testing::ExitedWithCode(c.exit_code), "")
         << (c.value == nullptr ? "unset" : c.value);
   }
   if (saved == nullptr) {

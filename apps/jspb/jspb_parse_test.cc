@@ -717,10 +717,12 @@ TEST(JspbParseTest, LargestFloatsSurviveTheirShortestText) {
     };
     for (const auto& c : cases) {
       jspb_testing::AllTypes read;
-      ASSERT_TRUE(format.Parse(
-          std::string("[") + "null,null,null,null,null,null,null,null,null,"
-                             "null,null," + c.value + "]",
-          &read))
+      ASSERT_TRUE(
+          format.Parse(std::string("[") +
+                           "null,null,null,null,null,null,null,null,null,"
+                           "null,null," +
+                           c.value + "]",
+                       &read))
           << c.value;
       EXPECT_EQ(read.f(), c.expected) << c.value;
     }

@@ -31,25 +31,30 @@ absl::StatusOr<OpaqueAnyFields> UnpackOpaqueAny(
     google::protobuf::Message* any) {
   const google::protobuf::Descriptor* type = any->GetDescriptor();
   if (!IsAnyType(*type)) {
-    return util::MakeStatus(absl::StatusCode::kInvalidArgument, absl::StrCat(
-        "expected ", kAnyFullName, " but got ", type->full_name()));
+    return util::MakeStatus(absl::StatusCode::kInvalidArgument,
+                            absl::StrCat("expected ", kAnyFullName, " but got ",
+                                         type->full_name()));
   }
   const FieldDescriptor* type_url = type->FindFieldByNumber(1);
   if (type_url == nullptr) {
-    return util::MakeStatus(absl::StatusCode::kInvalidArgument, 
+    return util::MakeStatus(
+        absl::StatusCode::kInvalidArgument,
         absl::StrCat("unable to find type_url field in ", type->DebugString()));
   }
   if (!HasShape(*type_url, "type_url", FieldDescriptor::TYPE_STRING)) {
-    return util::MakeStatus(absl::StatusCode::kInvalidArgument, absl::StrCat(
-        "wrong type_url field details: ", type_url->DebugString()));
+    return util::MakeStatus(absl::StatusCode::kInvalidArgument,
+                            absl::StrCat("wrong type_url field details: ",
+                                         type_url->DebugString()));
   }
   const FieldDescriptor* value = type->FindFieldByNumber(2);
   if (value == nullptr) {
-    return util::MakeStatus(absl::StatusCode::kInvalidArgument, 
+    return util::MakeStatus(
+        absl::StatusCode::kInvalidArgument,
         absl::StrCat("unable to find value field in ", type->DebugString()));
   }
   if (!HasShape(*value, "value", FieldDescriptor::TYPE_BYTES)) {
-    return util::MakeStatus(absl::StatusCode::kInvalidArgument, 
+    return util::MakeStatus(
+        absl::StatusCode::kInvalidArgument,
         absl::StrCat("wrong value field details: ", value->DebugString()));
   }
   return OpaqueAnyFields{any, any->GetReflection(), type_url, value};

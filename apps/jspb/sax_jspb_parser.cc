@@ -19,7 +19,8 @@ bool SaxJspbParser::Fail(absl::Status status) {
 
 bool SaxJspbParser::HandleValue(json value, const std::string& text) {
   if (stack_.empty()) {
-    return Fail(util::MakeStatus(absl::StatusCode::kInvalidArgument, 
+    return Fail(util::MakeStatus(
+        absl::StatusCode::kInvalidArgument,
         absl::StrCat("Values cannot appear outside of message: '", text, "'")));
   }
   Entry& top = stack_.back();
@@ -68,7 +69,8 @@ bool SaxJspbParser::binary(json::binary_t& /*value*/) { return false; }
 
 bool SaxJspbParser::start_object(std::size_t /*elements*/) {
   if (stack_.empty() || stack_.back().kind != Entry::Kind::kArray) {
-    return Fail(util::MakeStatus(absl::StatusCode::kInvalidArgument, "Objects must be within an array"));
+    return Fail(util::MakeStatus(absl::StatusCode::kInvalidArgument,
+                                 "Objects must be within an array"));
   }
   stack_.push_back(Entry{Entry::Kind::kObject, json::object(), {}});
   return true;
@@ -76,8 +78,9 @@ bool SaxJspbParser::start_object(std::size_t /*elements*/) {
 
 bool SaxJspbParser::key(std::string& value) {
   if (stack_.empty() || stack_.back().kind != Entry::Kind::kObject) {
-    return Fail(util::MakeStatus(absl::StatusCode::kInvalidArgument, 
-        absl::StrCat("Unexpected object key: ", value)));
+    return Fail(
+        util::MakeStatus(absl::StatusCode::kInvalidArgument,
+                         absl::StrCat("Unexpected object key: ", value)));
   }
   stack_.push_back(Entry{Entry::Kind::kKey, json(), std::move(value)});
   return true;
@@ -85,13 +88,15 @@ bool SaxJspbParser::key(std::string& value) {
 
 bool SaxJspbParser::end_object() {
   if (stack_.size() < 2) {
-    return Fail(util::MakeStatus(absl::StatusCode::kInvalidArgument, "Unexpected end of object"));
+    return Fail(util::MakeStatus(absl::StatusCode::kInvalidArgument,
+                                 "Unexpected end of object"));
   }
   Entry top = std::move(stack_.back());
   stack_.pop_back();
   if (top.kind != Entry::Kind::kObject ||
       stack_.back().kind != Entry::Kind::kArray) {
-    return Fail(util::MakeStatus(absl::StatusCode::kInvalidArgument, "Unexpected end of object"));
+    return Fail(util::MakeStatus(absl::StatusCode::kInvalidArgument,
+                                 "Unexpected end of object"));
   }
   stack_.back().value.push_back(std::move(top.value));
   return true;
@@ -99,15 +104,18 @@ bool SaxJspbParser::end_object() {
 
 bool SaxJspbParser::start_array(std::size_t /*elements*/) {
   if (depth_++ >= max_depth_) {
-    return Fail(util::MakeStatus(absl::StatusCode::kInvalidArgument, "Reached maximum depth"));
+    return Fail(util::MakeStatus(absl::StatusCode::kInvalidArgument,
+                                 "Reached maximum depth"));
   }
   if (stack_.empty()) {
     if (result_.has_value()) {
-      return Fail(util::MakeStatus(absl::StatusCode::kInvalidArgument, 
-          "Unexpected start of new message after completion"));
+      return Fail(
+          util::MakeStatus(absl::StatusCode::kInvalidArgument,
+                           "Unexpected start of new message after completion"));
     }
   } else if (stack_.back().kind == Entry::Kind::kObject) {
-    return Fail(util::MakeStatus(absl::StatusCode::kInvalidArgument, 
+    return Fail(util::MakeStatus(
+        absl::StatusCode::kInvalidArgument,
         "Unexpected start of message while waiting for object key"));
   }
   stack_.push_back(Entry{Entry::Kind::kArray, json::array(), {}});
@@ -116,7 +124,8 @@ bool SaxJspbParser::start_array(std::size_t /*elements*/) {
 
 bool SaxJspbParser::end_array() {
   if (stack_.empty() || stack_.back().kind != Entry::Kind::kArray) {
-    return Fail(util::MakeStatus(absl::StatusCode::kInvalidArgument, "Unexpected end of array"));
+    return Fail(util::MakeStatus(absl::StatusCode::kInvalidArgument,
+                                 "Unexpected end of array"));
   }
   json array = std::move(stack_.back().value);
   stack_.pop_back();
@@ -134,7 +143,8 @@ bool SaxJspbParser::end_array() {
       std::string key = std::move(top.key);
       stack_.pop_back();
       if (stack_.empty() || stack_.back().kind != Entry::Kind::kObject) {
-        return Fail(util::MakeStatus(absl::StatusCode::kInternal, 
+        return Fail(util::MakeStatus(
+            absl::StatusCode::kInternal,
             "Expected to reduce object key state into object"));
       }
       stack_.back().value.emplace(std::move(key), std::move(array));
@@ -143,21 +153,24 @@ bool SaxJspbParser::end_array() {
     case Entry::Kind::kObject:
       break;
   }
-  return Fail(util::MakeStatus(absl::StatusCode::kInvalidArgument, "Unexpected start of array"));
+  return Fail(util::MakeStatus(absl::StatusCode::kInvalidArgument,
+                               "Unexpected start of array"));
 }
 
 bool SaxJspbParser::parse_error(std::size_t position,
                                 const std::string& /*last_token*/,
                                 const nlohmann::detail::exception& error) {
-  return Fail(util::MakeStatus(absl::StatusCode::kInvalidArgument, absl::StrCat(
-      "Malformed input at position ", position, ": ", error.what())));
+  return Fail(util::MakeStatus(absl::StatusCode::kInvalidArgument,
+                               absl::StrCat("Malformed input at position ",
+                                            position, ": ", error.what())));
 }
 
 absl::StatusOr<json> SaxJspbParser::GetResult() {
   depth_ = 0;
   if (error_.has_value()) return *std::move(error_);
   if (result_.has_value()) return *std::move(result_);
-  return util::MakeStatus(absl::StatusCode::kInvalidArgument, "No JSPB message parsed");
+  return util::MakeStatus(absl::StatusCode::kInvalidArgument,
+                          "No JSPB message parsed");
 }
 
 }  // namespace apps::jspb::internal

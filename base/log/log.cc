@@ -135,14 +135,14 @@ int SetGlobalVLogLevel(int level) {
 }
 
 bool VLogSite::IsEnabled(int level) {
-  auto generation = static_cast<uint32_t>(
-      vlog_generation.load(std::memory_order_acquire));
+  auto generation =
+      static_cast<uint32_t>(vlog_generation.load(std::memory_order_acquire));
   uint64_t cached = cached_.load(std::memory_order_relaxed);
   if (static_cast<uint32_t>(cached >> 32) != generation) {
     // The level is read after the generation, so it is at least that new;
     // a pair stored by a slower thread only causes another refresh.
-    cached = uint64_t{generation} << 32 |
-             static_cast<uint32_t>(LevelForFile(file_));
+    cached =
+        uint64_t{generation} << 32 | static_cast<uint32_t>(LevelForFile(file_));
     cached_.store(cached, std::memory_order_relaxed);
   }
   return level <= static_cast<int32_t>(static_cast<uint32_t>(cached));

@@ -147,11 +147,11 @@ std::string* MakeCheckOpString(const A& a, const B& b, const char* text) {
   return new std::string(s.str());
 }
 
-#define KLOG_INTERNAL_DEFINE_CHECK_OP(name, op)                          \
-  template <typename A, typename B>                                      \
-  inline std::string* name(const A& a, const B& b, const char* text) {   \
-    if (a op b) return nullptr;                                          \
-    return MakeCheckOpString(a, b, text);                                \
+#define KLOG_INTERNAL_DEFINE_CHECK_OP(name, op)                        \
+  template <typename A, typename B>                                    \
+  inline std::string* name(const A& a, const B& b, const char* text) { \
+    if (a op b) return nullptr;                                        \
+    return MakeCheckOpString(a, b, text);                              \
   }
 KLOG_INTERNAL_DEFINE_CHECK_OP(CheckEqImpl, ==)
 KLOG_INTERNAL_DEFINE_CHECK_OP(CheckNeImpl, !=)
@@ -204,53 +204,53 @@ std::string StatusCheckText(const absl::Status& status, const char* text);
 #define LOG_IF(severity, condition) \
   !(condition) ? (void)0 : ::klog::Voidify() & LOG(severity).stream()
 
-#define VLOG_IS_ON(level)                                        \
-  ([]() -> ::klog::VLogSite& {                                  \
-    static ::klog::VLogSite klog_vlog_site(__FILE__);           \
-    return klog_vlog_site;                                      \
-  }().IsEnabled(level))
+#define VLOG_IS_ON(level)                             \
+  ([]() -> ::klog::VLogSite& {                        \
+    static ::klog::VLogSite klog_vlog_site(__FILE__); \
+    return klog_vlog_site;                            \
+  }()                                                 \
+               .IsEnabled(level))
 
-#define VLOG(level)                                              \
-  !VLOG_IS_ON(level)                                             \
-      ? (void)0                                                  \
-      : ::klog::Voidify() &                                      \
-            ::klog::LogMessage(__FILE__, __LINE__,               \
-                               ::absl::LogSeverity::kInfo)       \
-                .WithVerbosity(level)                            \
+#define VLOG(level)                                                            \
+  !VLOG_IS_ON(level)                                                           \
+      ? (void)0                                                                \
+      : ::klog::Voidify() &                                                    \
+            ::klog::LogMessage(__FILE__, __LINE__, ::absl::LogSeverity::kInfo) \
+                .WithVerbosity(level)                                          \
                 .stream()
 
 // Each expansion owns one counter: the lambda type, and so its static, is
 // unique to the call site.
-#define KLOG_INTERNAL_STATEFUL(severity, state_type, predicate, arg)      \
-  !::klog::internal::predicate(                                         \
-      []() -> state_type& {                                             \
-        static state_type klog_state{0};                                \
-        return klog_state;                                              \
-      }(),                                                              \
-      arg)                                                              \
-      ? (void)0                                                         \
+#define KLOG_INTERNAL_STATEFUL(severity, state_type, predicate, arg) \
+  !::klog::internal::predicate(                                      \
+      []() -> state_type& {                                          \
+        static state_type klog_state{0};                             \
+        return klog_state;                                           \
+      }(),                                                           \
+      arg)                                                           \
+      ? (void)0                                                      \
       : ::klog::Voidify() & LOG(severity).stream()
 
-#define LOG_EVERY_N(severity, n)                                          \
+#define LOG_EVERY_N(severity, n) \
   KLOG_INTERNAL_STATEFUL(severity, std::atomic<uint32_t>, ShouldLogEveryN, n)
-#define LOG_FIRST_N(severity, n)                                          \
+#define LOG_FIRST_N(severity, n) \
   KLOG_INTERNAL_STATEFUL(severity, std::atomic<uint32_t>, ShouldLogFirstN, n)
-#define LOG_EVERY_N_SEC(severity, seconds)                                \
+#define LOG_EVERY_N_SEC(severity, seconds)                                   \
   KLOG_INTERNAL_STATEFUL(severity, std::atomic<int64_t>, ShouldLogEveryNSec, \
                          seconds)
 
-#define CHECK(condition)                                                  \
-  (condition) ? (void)0                                                   \
-              : ::klog::Voidify() &                                       \
-                    ::klog::LogMessageFatal(__FILE__, __LINE__).stream()  \
+#define CHECK(condition)                                                 \
+  (condition) ? (void)0                                                  \
+              : ::klog::Voidify() &                                      \
+                    ::klog::LogMessageFatal(__FILE__, __LINE__).stream() \
                         << "Check failed: " #condition " "
 
 // The loop body never returns, so the loop runs at most once; the form keeps
 // the macro a single statement that is safe inside if/else.
-#define KLOG_INTERNAL_CHECK_OP(impl, op, a, b)                            \
-  while (::klog::internal::CheckOpResult klog_check_result{              \
-      ::klog::internal::impl((a), (b), #a " " #op " " #b)})              \
-  ::klog::LogMessageFatal(__FILE__, __LINE__).stream()                    \
+#define KLOG_INTERNAL_CHECK_OP(impl, op, a, b)              \
+  while (::klog::internal::CheckOpResult klog_check_result{ \
+      ::klog::internal::impl((a), (b), #a " " #op " " #b)}) \
+  ::klog::LogMessageFatal(__FILE__, __LINE__).stream()      \
       << "Check failed: " << klog_check_result.text() << " "
 
 #define CHECK_EQ(a, b) KLOG_INTERNAL_CHECK_OP(CheckEqImpl, ==, a, b)
@@ -260,9 +260,9 @@ std::string StatusCheckText(const absl::Status& status, const char* text);
 #define CHECK_GT(a, b) KLOG_INTERNAL_CHECK_OP(CheckGtImpl, >, a, b)
 #define CHECK_GE(a, b) KLOG_INTERNAL_CHECK_OP(CheckGeImpl, >=, a, b)
 
-#define CHECK_OK(expr)                                                    \
-  while (::klog::internal::StatusFailure klog_check_status{(expr)})       \
-  ::klog::LogMessageFatal(__FILE__, __LINE__).stream()                    \
+#define CHECK_OK(expr)                                              \
+  while (::klog::internal::StatusFailure klog_check_status{(expr)}) \
+  ::klog::LogMessageFatal(__FILE__, __LINE__).stream()              \
       << ::klog::internal::StatusCheckText(klog_check_status.status(), #expr)
 
 #ifdef NDEBUG
@@ -272,17 +272,35 @@ std::string StatusCheckText(const absl::Status& status, const char* text);
 #endif
 // In release builds the condition is type-checked but never evaluated.
 #define DCHECK(condition) CHECK(KLOG_INTERNAL_DCHECK_DISABLED || (condition))
-#define DCHECK_EQ(a, b) \
-  if (KLOG_INTERNAL_DCHECK_DISABLED) ; else CHECK_EQ(a, b)
-#define DCHECK_NE(a, b) \
-  if (KLOG_INTERNAL_DCHECK_DISABLED) ; else CHECK_NE(a, b)
-#define DCHECK_LT(a, b) \
-  if (KLOG_INTERNAL_DCHECK_DISABLED) ; else CHECK_LT(a, b)
-#define DCHECK_LE(a, b) \
-  if (KLOG_INTERNAL_DCHECK_DISABLED) ; else CHECK_LE(a, b)
-#define DCHECK_GT(a, b) \
-  if (KLOG_INTERNAL_DCHECK_DISABLED) ; else CHECK_GT(a, b)
-#define DCHECK_GE(a, b) \
-  if (KLOG_INTERNAL_DCHECK_DISABLED) ; else CHECK_GE(a, b)
+#define DCHECK_EQ(a, b)              \
+  if (KLOG_INTERNAL_DCHECK_DISABLED) \
+    ;                                \
+  else                               \
+    CHECK_EQ(a, b)
+#define DCHECK_NE(a, b)              \
+  if (KLOG_INTERNAL_DCHECK_DISABLED) \
+    ;                                \
+  else                               \
+    CHECK_NE(a, b)
+#define DCHECK_LT(a, b)              \
+  if (KLOG_INTERNAL_DCHECK_DISABLED) \
+    ;                                \
+  else                               \
+    CHECK_LT(a, b)
+#define DCHECK_LE(a, b)              \
+  if (KLOG_INTERNAL_DCHECK_DISABLED) \
+    ;                                \
+  else                               \
+    CHECK_LE(a, b)
+#define DCHECK_GT(a, b)              \
+  if (KLOG_INTERNAL_DCHECK_DISABLED) \
+    ;                                \
+  else                               \
+    CHECK_GT(a, b)
+#define DCHECK_GE(a, b)              \
+  if (KLOG_INTERNAL_DCHECK_DISABLED) \
+    ;                                \
+  else                               \
+    CHECK_GE(a, b)
 
 #endif  // BASE_LOG_LOG_H_

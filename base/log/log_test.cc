@@ -20,8 +20,8 @@ class CaptureSink : public LogSink {
   void Send(const LogEntry& entry) override {
     absl::MutexLock lock(&mutex_);
     texts_.emplace_back(entry.text);
-    entries_.push_back({entry.severity, std::string(entry.file), entry.line,
-                        entry.verbosity});
+    entries_.push_back(
+        {entry.severity, std::string(entry.file), entry.line, entry.verbosity});
   }
   std::vector<std::string> texts() {
     absl::MutexLock lock(&mutex_);
@@ -63,7 +63,8 @@ TEST_F(LogTest, SeveritiesAndRuntimeLevelReachSinks) {
   LOG(WARNING) << "warning";
   LOG(ERROR) << "error";
   LOG(LEVEL(1)) << "runtime";
-  EXPECT_THAT(sink_.texts(), ElementsAre("info 1", "warning", "error", "runtime"));
+  EXPECT_THAT(sink_.texts(),
+              ElementsAre("info 1", "warning", "error", "runtime"));
   auto entries = sink_.entries();
   EXPECT_EQ(entries[2].severity, absl::LogSeverity::kError);
   EXPECT_EQ(entries[3].severity, absl::LogSeverity::kWarning);
@@ -176,8 +177,8 @@ TEST_F(LogTest, VlogSitesSettleOnTheLastLevel) {
 }
 
 TEST_F(LogTest, FormatLineHasSeverityFileAndLine) {
-  LogEntry entry{absl::LogSeverity::kWarning, "a/b/c.cc", 7,
-                 LogEntry::kNoVerbosity, absl::UnixEpoch(), "hello"};
+  LogEntry entry{absl::LogSeverity::kWarning, "a/b/c.cc",        7,
+                 LogEntry::kNoVerbosity,      absl::UnixEpoch(), "hello"};
   std::string line = entry.FormatLine();
   EXPECT_EQ(line[0], 'W');
   EXPECT_THAT(line, HasSubstr(" c.cc:7] hello"));

@@ -2,8 +2,9 @@
 // that must load even where the system has no zone data.
 //
 // Generated once from tzdata 2025b's /usr/share/zoneinfo/America/Los_Angeles
-// (2852 bytes, sha256 68977bb9ad6d186fefc6c7abd36010a66e30008dcb2d376087a41c49861e7268)
-// by a throwaway Python loop printing the bytes twelve to a line:
+// (2852 bytes, sha256
+// 68977bb9ad6d186fefc6c7abd36010a66e30008dcb2d376087a41c49861e7268) by a
+// throwaway Python loop printing the bytes twelve to a line:
 //   for i in range(0, len(data), 12):
 //     print('    ' + ' '.join('0x%02x,' % b for b in data[i:i + 12]))
 // Regenerate the same way to take a newer release of the zone database.

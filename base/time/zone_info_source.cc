@@ -28,8 +28,8 @@ struct ZoneTable {
   bool empty() const { return begin == end; }
 
   const ZoneEntry* Find(std::string_view name) const {
-    const ZoneEntry* it =
-        std::lower_bound(begin, end, name, [](const ZoneEntry& e, std::string_view n) {
+    const ZoneEntry* it = std::lower_bound(
+        begin, end, name, [](const ZoneEntry& e, std::string_view n) {
           return std::string_view(e.name) < n;
         });
     return it != end && std::string_view(it->name) == name ? it : nullptr;
@@ -46,7 +46,8 @@ const ZoneEntry kCriticalZoneEntries[] = {
      base_time_internal::kAmericaLosAngelesTzifSize},
 };
 const ZoneTable kCriticalZones = {
-    kCriticalZoneEntries, kCriticalZoneEntries + std::size(kCriticalZoneEntries)};
+    kCriticalZoneEntries,
+    kCriticalZoneEntries + std::size(kCriticalZoneEntries)};
 
 constexpr std::string_view kMemPrefix = "mem:";
 constexpr std::string_view kCritPrefix = "crit:";
@@ -87,7 +88,8 @@ class CriticalZoneInfoSource final : public TableZoneInfoSource {
 };
 
 std::string_view WithoutPrefix(std::string_view name, std::string_view prefix) {
-  if (name.substr(0, prefix.size()) == prefix) name.remove_prefix(prefix.size());
+  if (name.substr(0, prefix.size()) == prefix)
+    name.remove_prefix(prefix.size());
   return name;
 }
 

@@ -70,7 +70,8 @@ TEST(ZoneInfoSourceFactoryTest, FallsBackToCriticalDataWithWarning) {
     auto source = ZoneInfoSourceFactory(name, loader.Get());
     EXPECT_THAT(
         testing::internal::GetCapturedStderr(),
-        HasSubstr("Falling back to critical America/Los_Angeles zoneinfo data"));
+        HasSubstr(
+            "Falling back to critical America/Los_Angeles zoneinfo data"));
     ASSERT_NE(source, nullptr) << name;
     EXPECT_EQ(source->Version(), "");
     const std::string data = ReadAll(*source);
@@ -82,8 +83,9 @@ TEST(ZoneInfoSourceFactoryTest, FallsBackToCriticalDataWithWarning) {
 }
 
 TEST(ZoneInfoSourceFactoryTest, UnknownZonesYieldNothing) {
-  for (const char* name : {"Europe/Paris", "crit:Europe/Paris", "america/los_angeles",
-                           "America/Los_Angeles ", "", "crit:"}) {
+  for (const char* name :
+       {"Europe/Paris", "crit:Europe/Paris", "america/los_angeles",
+        "America/Los_Angeles ", "", "crit:"}) {
     FakeLoader loader("nothing");
     EXPECT_EQ(ZoneInfoSourceFactory(name, loader.Get()), nullptr) << name;
   }
@@ -129,10 +131,10 @@ void LoadWithoutSystemData() {
   if (absl::LoadTimeZone("Europe/Paris", &paris)) std::exit(3);
   // 12:00 UTC is 05:00 in July (daylight time) and 04:00 in January.
   const absl::TimeZone utc = absl::UTCTimeZone();
-  const absl::CivilHour summer =
-      absl::ToCivilHour(absl::FromCivil(absl::CivilHour(2024, 7, 1, 12), utc), la);
-  const absl::CivilHour winter =
-      absl::ToCivilHour(absl::FromCivil(absl::CivilHour(2024, 1, 1, 12), utc), la);
+  const absl::CivilHour summer = absl::ToCivilHour(
+      absl::FromCivil(absl::CivilHour(2024, 7, 1, 12), utc), la);
+  const absl::CivilHour winter = absl::ToCivilHour(
+      absl::FromCivil(absl::CivilHour(2024, 1, 1, 12), utc), la);
   if (summer.hour() != 5 || winter.hour() != 4) std::exit(4);
   std::exit(0);
 }

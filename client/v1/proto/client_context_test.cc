@@ -35,19 +35,19 @@ TEST(KestruneClientContextTest, EveryFieldSet) {
   context.add_features(sv1::KestruneFeatures::MULTI_ACCOUNT);
   context.set_pc_id("p");
   EXPECT_EQ(Hex(context.SerializeAsString()),
-            "0a 03 31 2e 32 "     // 1 version_string
-            "10 01 "              // 2 onboarding_required
-            "18 2a "              // 3 selvane_id
-            "22 03 31 31 37 "     // 4 cef_version_string
-            "32 01 74 "           // 6 kestrune_consistency_token
-            "38 01 "              // 7 supports_vulkan
-            "40 00 "              // 8 supports_houdini, present as false
-            "4a 01 65 "           // 9 encoded_performance_characteristics
-            "50 90 03 "           // 10 machine_tier 400
-            "62 01 77 "           // 12 kestrune_windows_id
-            "68 02 "              // 13 num_onboarded_accounts
-            "70 01 70 02 "        // 14 features, unpacked
-            "7a 01 70");          // 15 pc_id
+            "0a 03 31 2e 32 "  // 1 version_string
+            "10 01 "           // 2 onboarding_required
+            "18 2a "           // 3 selvane_id
+            "22 03 31 31 37 "  // 4 cef_version_string
+            "32 01 74 "        // 6 kestrune_consistency_token
+            "38 01 "           // 7 supports_vulkan
+            "40 00 "           // 8 supports_houdini, present as false
+            "4a 01 65 "        // 9 encoded_performance_characteristics
+            "50 90 03 "        // 10 machine_tier 400
+            "62 01 77 "        // 12 kestrune_windows_id
+            "68 02 "           // 13 num_onboarded_accounts
+            "70 01 70 02 "     // 14 features, unpacked
+            "7a 01 70");       // 15 pc_id
 }
 
 TEST(KestruneClientContextTest, PresenceDecidesWhatIsWritten) {
@@ -75,7 +75,8 @@ TEST(KestruneClientContextTest, FeaturesAreSeparateRecords) {
   context.add_features(sv1::KestruneFeatures::MULTI_ACCOUNT);
   context.add_features(sv1::KestruneFeatures::FEATURE_UNSPECIFIED);
   EXPECT_EQ(Hex(context.SerializeAsString()), "70 01 70 02 70 00");
-  EXPECT_FALSE(context.GetDescriptor()->FindFieldByName("features")->is_packed());
+  EXPECT_FALSE(
+      context.GetDescriptor()->FindFieldByName("features")->is_packed());
   context.clear_features();
   EXPECT_EQ(context.SerializeAsString(), "");
 }

@@ -50,11 +50,11 @@ TEST(DesktopRequestJspbTest, EveryCaseRoundTripsEmptyAndFull) {
         EXPECT_EQ(text, "[" + Nulls(field->number() - 1) + "[]]");
       }
       cv1::DesktopRequest parsed;
-      ASSERT_TRUE(apps::jspb::DefaultJspbFormat().Parse(text, &parsed))
-          << text;
+      ASSERT_TRUE(apps::jspb::DefaultJspbFormat().Parse(text, &parsed)) << text;
       EXPECT_EQ(static_cast<int>(parsed.request_case()), field->number());
       EXPECT_TRUE(MessageDifferencer::Equals(request, parsed))
-          << text << "\n" << parsed.DebugString();
+          << text << "\n"
+          << parsed.DebugString();
     }
   }
 }
@@ -87,8 +87,8 @@ TEST(DesktopRequestJspbTest, PageTextsByPosition) {
     cv1::DesktopRequest parsed;
     ASSERT_TRUE(apps::jspb::DefaultJspbFormat().Parse(c.text, &parsed));
     cv1::DesktopRequest expected;
-    ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(c.expected,
-                                                              &expected));
+    ASSERT_TRUE(
+        google::protobuf::TextFormat::ParseFromString(c.expected, &expected));
     EXPECT_TRUE(MessageDifferencer::Equals(parsed, expected))
         << parsed.ShortDebugString();
   }
@@ -115,8 +115,7 @@ TEST(SnapshotMemoryResponseJspbTest, PrintsCountersByPosition) {
   read->mutable_process_memory_counters_ex()->set_page_fault_count(1);
   read->mutable_process_memory_counters_ex()->set_private_usage(1ull << 40);
   EXPECT_EQ(Print(response),
-            "[17179869184,[[7,5],[8,null,[1," + Nulls(8) +
-                "1099511627776]]]]");
+            "[17179869184,[[7,5],[8,null,[1," + Nulls(8) + "1099511627776]]]]");
 
   cv1::SnapshotMemoryResponse zero;
   zero.set_total_system_memory_bytes(0);

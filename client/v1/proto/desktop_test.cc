@@ -11,8 +11,8 @@
 #include "gtest/gtest.h"
 #include "shared/v1/proto/corvath_metadata.pb.h"
 #include "shared/v1/proto/shared.pb.h"
-#include "testing/wire_bytes.h"
 #include "storage/pelmark/annotations/proto/semantic_annotations.pb.h"
+#include "testing/wire_bytes.h"
 
 namespace {
 
@@ -54,8 +54,7 @@ TEST(DesktopRequestTest, OneofHasExactlyItsCases) {
       {13, "show_component_license_request", "ShowComponentLicenseRequest"},
       {14, "show_built_in_page_request", "ShowBuiltInPageRequest"},
       {16, "launch_feedback_request", "LaunchFeedbackRequest"},
-      {17, "launch_advanced_settings_request",
-       "LaunchAdvancedSettingsRequest"},
+      {17, "launch_advanced_settings_request", "LaunchAdvancedSettingsRequest"},
       {18, "user_interaction_request", "UserInteractionRequest"},
       {20, "confirm_account_switch_request", "ConfirmAccountSwitchRequest"},
       {21, "reset_purchase_auth_settings_request",
@@ -95,9 +94,9 @@ TEST(DesktopRequestTest, OneofHasExactlyItsCases) {
     const std::string type = cases[i].type;
     EXPECT_EQ(field->message_type()->full_name(),
               type.find('.') == std::string::npos ? v1 + type : type);
-    EXPECT_EQ(static_cast<int>(field->number()),
-              static_cast<int>(cv1::DesktopRequest::RequestCase(
-                  cases[i].number)));
+    EXPECT_EQ(
+        static_cast<int>(field->number()),
+        static_cast<int>(cv1::DesktopRequest::RequestCase(cases[i].number)));
   }
   for (int number : {10, 15, 32}) {
     EXPECT_EQ(request->FindFieldByNumber(number), nullptr) << number;
@@ -137,12 +136,9 @@ TEST(DesktopSchemaTest, ReservedNumbers) {
     std::vector<int> numbers;
   };
   const Case cases[] = {
-      {"DesktopRequest", {10, 15, 32}},
-      {"DesktopResponse", {2}},
-      {"LaunchGameRequest", {2}},
-      {"CancelInstallRequest", {2}},
-      {"InstallGameRequest", {9, 10}},
-      {"GetInstallLocationInfoRequest", {1}},
+      {"DesktopRequest", {10, 15, 32}}, {"DesktopResponse", {2}},
+      {"LaunchGameRequest", {2}},       {"CancelInstallRequest", {2}},
+      {"InstallGameRequest", {9, 10}},  {"GetInstallLocationInfoRequest", {1}},
   };
   for (const Case& c : cases) {
     const Descriptor* descriptor =
@@ -154,8 +150,7 @@ TEST(DesktopSchemaTest, ReservedNumbers) {
       EXPECT_EQ(descriptor->FindFieldByNumber(number), nullptr);
     }
   }
-  EXPECT_EQ(cv1::GetInstallLocationInfoRequest::descriptor()->field_count(),
-            0);
+  EXPECT_EQ(cv1::GetInstallLocationInfoRequest::descriptor()->field_count(), 0);
 
   const google::protobuf::EnumDescriptor* license =
       cv1::LicenseComponent_descriptor();
@@ -245,7 +240,8 @@ TEST(LaunchPurchaseRequestTest, DeclaredOutOfOrderWrittenByNumber) {
 
 TEST(CreateShortcutsRequestTest, ShortcutTypesArePackedAndReadEitherWay) {
   cv1::CreateShortcutsRequest request;
-  request.add_shortcut_type(cv1::CreateShortcutsRequest::SHORTCUT_TYPE_START_MENU);
+  request.add_shortcut_type(
+      cv1::CreateShortcutsRequest::SHORTCUT_TYPE_START_MENU);
   request.add_shortcut_type(cv1::CreateShortcutsRequest::SHORTCUT_TYPE_DESKTOP);
   EXPECT_EQ(Hex(request.SerializeAsString()), "1a 02 01 02");
 

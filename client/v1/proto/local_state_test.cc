@@ -9,8 +9,8 @@
 #include "google/protobuf/io/zero_copy_stream_impl_lite.h"
 #include "gtest/gtest.h"
 #include "shared/v1/proto/shared.pb.h"
-#include "testing/wire_bytes.h"
 #include "storage/pelmark/annotations/proto/semantic_annotations.pb.h"
+#include "testing/wire_bytes.h"
 
 namespace {
 
@@ -42,7 +42,8 @@ TEST(SystemCompatibilityInfoTest, OptionalZerosAreWrittenPlainZerosAreNot) {
   info.clear_supports_houdini();
   EXPECT_EQ(info.SerializeAsString(), "");
 
-  info.set_cpu_manufacturer(cv1::SystemCompatibilityInfo::CPU_MANUFACTURER_UNKNOWN);
+  info.set_cpu_manufacturer(
+      cv1::SystemCompatibilityInfo::CPU_MANUFACTURER_UNKNOWN);
   info.mutable_virtualization_info();
   info.set_machine_tier(cv1::SystemCompatibilityInfo::GOLD);
   EXPECT_EQ(Hex(info.SerializeAsString()), "18 ac 02 52 00 60 00");
@@ -199,11 +200,11 @@ TEST(LocalStateSchemaTest, AnnotationsTravelInTheDescriptors) {
 // allocated.
 TEST(LocalStateSchemaTest, HostileBytesParseSafely) {
   const std::string hostile[] = {
-      FromHex("0a ff ff ff ff 0f"),        // local_game claims 4 GiB
-      FromHex("5a ff ff ff ff 07 0a"),     // install_locations claims 2 GiB
-      FromHex("12 05 0a 01"),              // nested length runs past the end
+      FromHex("0a ff ff ff ff 0f"),     // local_game claims 4 GiB
+      FromHex("5a ff ff ff ff 07 0a"),  // install_locations claims 2 GiB
+      FromHex("12 05 0a 01"),           // nested length runs past the end
       FromHex("08 80 80 80 80 80 80 80 80 80 80 01"),  // 11-byte varint
-      std::string(200, '\x0b'),            // groups nested past the limit
+      std::string(200, '\x0b'),  // groups nested past the limit
   };
   for (const std::string& bytes : hostile) {
     cv1::LocalState state;

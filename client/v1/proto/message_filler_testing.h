@@ -18,8 +18,8 @@ namespace internal {
 // field itself. Values are far from zero and differ by field and index, so a
 // value that lands in the wrong place or is lost shows up.
 inline void FillValue(google::protobuf::Message* message,
-                      const google::protobuf::FieldDescriptor* field,
-                      int index, int depth);
+                      const google::protobuf::FieldDescriptor* field, int index,
+                      int depth);
 
 inline void FillMessage(google::protobuf::Message* message, int depth) {
   const google::protobuf::Descriptor* descriptor = message->GetDescriptor();
@@ -40,8 +40,8 @@ inline void FillMessage(google::protobuf::Message* message, int depth) {
 }
 
 inline void FillValue(google::protobuf::Message* message,
-                      const google::protobuf::FieldDescriptor* field,
-                      int index, int depth) {
+                      const google::protobuf::FieldDescriptor* field, int index,
+                      int depth) {
   using google::protobuf::FieldDescriptor;
   const google::protobuf::Reflection* reflection = message->GetReflection();
   const int n = field->number() + 100 * index;

@@ -60,7 +60,8 @@ TEST(WebRequestJspbTest, EveryCaseRoundTrips) {
     cv1::WebRequest parsed;
     ASSERT_TRUE(apps::jspb::DefaultJspbFormat().Parse(text, &parsed)) << text;
     EXPECT_TRUE(MessageDifferencer::Equals(request, parsed))
-        << text << "\n" << parsed.DebugString();
+        << text << "\n"
+        << parsed.DebugString();
   }
 }
 

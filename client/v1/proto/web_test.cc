@@ -35,7 +35,8 @@ TEST(WebRequestTest, OneofHasItsCasesAtTheirNumbers) {
        "orrendel.kestrune.client.v1.UpdateLocalStateRequest"},
       {6, "open_deep_link_request",
        "orrendel.kestrune.client.v1.OpenDeepLinkRequest"},
-      {7, "user_settings_state", "orrendel.kestrune.shared.v1.UserSettingsState"},
+      {7, "user_settings_state",
+       "orrendel.kestrune.shared.v1.UserSettingsState"},
       {8, "open_post_game_survey_request",
        "orrendel.kestrune.client.v1.OpenPostGameSurveyRequest"},
       {9, "update_session_invariants_request",
@@ -100,8 +101,9 @@ TEST(WebRequestTest, BorrowedMemberIsReleasedIntact) {
   EXPECT_TRUE(settings.game_auto_update_enabled());
 
   cv1::UpdateLocalStateRequest push;
-  push.mutable_local_state()->mutable_accounts_info()->set_num_onboarded_accounts(
-      2);
+  push.mutable_local_state()
+      ->mutable_accounts_info()
+      ->set_num_onboarded_accounts(2);
   cv1::WebRequest request;
   request.unsafe_arena_set_allocated_update_local_state_request(&push);
   EXPECT_EQ(Hex(request.SerializeAsString()), "2a 06 0a 04 52 02 08 02");
@@ -150,8 +152,8 @@ TEST(WebSchemaTest, OneOffPushes) {
   cv1::ProcessPurchaseCompletionRequest purchase;
   purchase.set_item_id("i");
   purchase.set_item_type(2);
-  purchase.set_purchase_result(
-      cv1::ProcessPurchaseCompletionRequest::PURCHASE_RESULT_ITEM_ALREADY_OWNED);
+  purchase.set_purchase_result(cv1::ProcessPurchaseCompletionRequest::
+                                   PURCHASE_RESULT_ITEM_ALREADY_OWNED);
   purchase.set_post_purchase_action(
       cv1::ProcessPurchaseCompletionRequest::
           POST_PURCHASE_ACTION_TRIGGER_INSTALL_AND_SHORTCUT_CREATION);
@@ -162,11 +164,13 @@ TEST(WebSchemaTest, OneOffPushes) {
   EXPECT_EQ(Hex(deep_link.SerializeAsString()), "0a 01 78");
 
   cv1::InvalidateCacheRequest invalidate;
-  invalidate.mutable_invalidate_game_item_cache_request()->set_package_name("p");
+  invalidate.mutable_invalidate_game_item_cache_request()->set_package_name(
+      "p");
   EXPECT_EQ(Hex(invalidate.SerializeAsString()), "0a 03 0a 01 70");
 }
 
-TEST(OpenPostGameSurveyRequestTest, MetadataEntriesInKeyOrderWhenDeterministic) {
+TEST(OpenPostGameSurveyRequestTest,
+     MetadataEntriesInKeyOrderWhenDeterministic) {
   cv1::OpenPostGameSurveyRequest survey;
   survey.set_package_name("g");
   survey.set_session_duration_seconds(-1);
@@ -186,7 +190,8 @@ TEST(OpenPostGameSurveyRequestTest, MetadataEntriesInKeyOrderWhenDeterministic) 
 
   // Keys and values are UTF-8 text.
   cv1::OpenPostGameSurveyRequest parsed;
-  EXPECT_FALSE(parsed.ParseFromString(FromHex("22 05 0a 01 61 12 00 22 05 0a 00 12 01 ff")));
+  EXPECT_FALSE(parsed.ParseFromString(
+      FromHex("22 05 0a 01 61 12 00 22 05 0a 00 12 01 ff")));
   const Descriptor* entry = cv1::OpenPostGameSurveyRequest::descriptor()
                                 ->FindFieldByName("product_metadata")
                                 ->message_type();
@@ -195,9 +200,8 @@ TEST(OpenPostGameSurveyRequestTest, MetadataEntriesInKeyOrderWhenDeterministic) 
 }
 
 TEST(WebSchemaTest, Int52FieldsCarryTheJstypeOption) {
-  const Descriptor* info =
-      cv1::UpdateInstallLocationInfoRequest::InstallLocationSpaceInfo::
-          descriptor();
+  const Descriptor* info = cv1::UpdateInstallLocationInfoRequest::
+      InstallLocationSpaceInfo::descriptor();
   for (const char* name : {"total_space_bytes", "free_space_bytes"}) {
     const FieldDescriptor* field = info->FindFieldByName(name);
     ASSERT_TRUE(field->options().HasExtension(jspb::jstype)) << name;

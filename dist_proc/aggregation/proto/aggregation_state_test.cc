@@ -37,10 +37,11 @@ const std::string kKllStateBytes =
            0x8A, 0x07, 0x03, 0x08, 0xC8, 0x01});  // extension 113 { k: 200 }
 
 TEST(AggregationFilesTest, RegisteredUnderTheirPaths) {
-  for (const char* name : {"dist_proc/aggregation/proto/aggregator.proto",
-                           "dist_proc/aggregation/proto/kll-quantiles.proto",
-                           "dist_proc/aggregation/proto/variance.proto",
-                           "dist_proc/aggregation/proto/custom-value-type.proto"}) {
+  for (const char* name :
+       {"dist_proc/aggregation/proto/aggregator.proto",
+        "dist_proc/aggregation/proto/kll-quantiles.proto",
+        "dist_proc/aggregation/proto/variance.proto",
+        "dist_proc/aggregation/proto/custom-value-type.proto"}) {
     EXPECT_NE(DescriptorPool::generated_pool()->FindFileByName(name), nullptr)
         << name;
   }
@@ -84,7 +85,8 @@ TEST(AggregatorStateTest, RequiredFields) {
   EXPECT_TRUE(stats.IsInitialized());
 }
 
-TEST(AggregatorStateTest, FullParseFailsWithoutRequiredFieldsPartialParseKeeps) {
+TEST(AggregatorStateTest,
+     FullParseFailsWithoutRequiredFieldsPartialParseKeeps) {
   // num_values only.
   const std::string no_type = Bytes({0x10, 0x03});
   AggregatorStateProto state;
@@ -139,7 +141,8 @@ TEST(AggregatorStateTest, VarianceExtensionsOfStateAndStatsDoNotClash) {
 TEST(AggregatorStateTest, ExtensionRanges) {
   const auto* state = AggregatorStateProto::descriptor();
   EXPECT_EQ(state->extension_range_count(), 23);
-  for (int n = 100; n <= 122; ++n) EXPECT_TRUE(state->IsExtensionNumber(n)) << n;
+  for (int n = 100; n <= 122; ++n)
+    EXPECT_TRUE(state->IsExtensionNumber(n)) << n;
   EXPECT_FALSE(state->IsExtensionNumber(99));
   EXPECT_FALSE(state->IsExtensionNumber(123));
 
@@ -152,7 +155,8 @@ TEST(AggregatorStateTest, ExtensionRanges) {
     EXPECT_FALSE(stats->IsExtensionNumber(n)) << n;
   }
   EXPECT_EQ(AggregatorValueStatsProto::descriptor()->field_count(), 0);
-  EXPECT_EQ(AggregatorValueStatsProto::descriptor()->extension_range_count(), 0);
+  EXPECT_EQ(AggregatorValueStatsProto::descriptor()->extension_range_count(),
+            0);
 }
 
 TEST(AggregatorStateTest, ArenaCopyKeepsExtensions) {
@@ -172,9 +176,9 @@ TEST(AggregatorStateTest, MessageSetForm) {
   proto2::bridge::MessageSet set;
   *set.MutableExtension(AggregatorStateProto::message_set_extension) =
       KllState();
-  std::string expected = Bytes({0x0B, 0x10, 0xE6, 0xB4, 0x81, 0x3E, 0x1A,
-                                static_cast<unsigned char>(
-                                    kKllStateBytes.size())});
+  std::string expected =
+      Bytes({0x0B, 0x10, 0xE6, 0xB4, 0x81, 0x3E, 0x1A,
+             static_cast<unsigned char>(kKllStateBytes.size())});
   expected += kKllStateBytes;
   expected += Bytes({0x0C});
   EXPECT_EQ(set.SerializeAsString(), expected);
@@ -229,8 +233,8 @@ TEST(KllQuantilesStateTest, CompactorWritesTheSetMemberUnderItsOwnNumber) {
     std::string bytes;
   };
   const Case cases[] = {
-      {[](Compactor& c) { c.set_packed_values("z"); },
-       Compactor::kPackedValues, Bytes({0x0A, 0x01, 0x7A})},
+      {[](Compactor& c) { c.set_packed_values("z"); }, Compactor::kPackedValues,
+       Bytes({0x0A, 0x01, 0x7A})},
       {[](Compactor& c) { c.set_diff_encoded_packed_values("z"); },
        Compactor::kDiffEncodedPackedValues, Bytes({0x12, 0x01, 0x7A})},
       {[](Compactor& c) { c.set_delta_run_length_encoded_values("z"); },
@@ -271,8 +275,8 @@ TEST(KllQuantilesStateTest, CompactorOneofBehaviour) {
   EXPECT_EQ(a.SerializeAsString(), "");
 
   // Declaration order of the members is 1, 2, 4, 5, 3.
-  const auto* oneof = Compactor::descriptor()->FindOneofByName(
-      "compactor_values");
+  const auto* oneof =
+      Compactor::descriptor()->FindOneofByName("compactor_values");
   ASSERT_NE(oneof, nullptr);
   ASSERT_EQ(oneof->field_count(), 5);
   const int numbers[] = {1, 2, 4, 5, 3};
@@ -353,7 +357,8 @@ TEST(AggregationParseTest, RandomAndHostileInput) {
     AggregatorStateProto state;
     if (state.ParsePartialFromString(in)) {
       AggregatorStateProto again;
-      EXPECT_TRUE(again.ParsePartialFromString(state.SerializePartialAsString()));
+      EXPECT_TRUE(
+          again.ParsePartialFromString(state.SerializePartialAsString()));
     }
   }
 }

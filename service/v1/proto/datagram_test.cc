@@ -17,9 +17,9 @@
 #include "logs/proto/wireless/selvane/kestrune/kestrune_records.pb.h"
 #include "service/v1/proto/guest_event.pb.h"
 #include "service/v1/proto/ipc.pb.h"
-#include "testing/wire_bytes.h"
 #include "shared/v1/proto/corvath_metadata.pb.h"
 #include "storage/pelmark/annotations/proto/semantic_annotations.pb.h"
+#include "testing/wire_bytes.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "google/protobuf/util/message_differencer.h"
 #include "gtest/gtest.h"
 #include "service/v1/proto/ipc.pb.h"
-#include "testing/wire_bytes.h"
 #include "shared/v1/proto/shared.pb.h"
 #include "storage/pelmark/annotations/proto/semantic_annotations.pb.h"
+#include "testing/wire_bytes.h"
 
 namespace {
 

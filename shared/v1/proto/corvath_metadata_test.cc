@@ -32,8 +32,7 @@ TEST(CorvathMetadataTest, FalseElevationWrittenOnlyByTheFirstGeneration) {
   config->mutable_installation_details()->set_requires_elevation(false);
   config->mutable_launch_details()->set_requires_elevation(false);
   config->mutable_uninstallation_details()->set_requires_elevation(false);
-  EXPECT_EQ(Hex(zelk.SerializeAsString()),
-            "42 08 12 06 1a 00 22 00 2a 00");
+  EXPECT_EQ(Hex(zelk.SerializeAsString()), "42 08 12 06 1a 00 22 00 2a 00");
 }
 
 TEST(CorvathMetadataTest, FullFirstGenerationMessage) {

@@ -22,8 +22,7 @@ TEST(SidebarUserActionTest, ZeroValuedCasesAreWritten) {
     const char* hex;
   };
   const Case cases[] = {
-      {"exit_game",
-       [](sv1::SidebarUserAction* a) { a->mutable_exit_game(); },
+      {"exit_game", [](sv1::SidebarUserAction* a) { a->mutable_exit_game(); },
        sv1::SidebarUserAction::kExitGame, "0a 00"},
       {"set_window_mode",
        [](sv1::SidebarUserAction* a) {
@@ -127,7 +126,8 @@ TEST(SidebarStateTest, HasItsOwnVisibilityType) {
       sv1::SidebarState::descriptor();
   EXPECT_TRUE(descriptor->IsReservedNumber(1));
   EXPECT_TRUE(descriptor->IsReservedNumber(3));
-  EXPECT_EQ(descriptor->full_name(), "orrendel.kestrune.shared.v1.SidebarState");
+  EXPECT_EQ(descriptor->full_name(),
+            "orrendel.kestrune.shared.v1.SidebarState");
 }
 
 }  // namespace

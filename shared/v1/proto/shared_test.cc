@@ -6,8 +6,8 @@
 #include "google/protobuf/descriptor.h"
 #include "gtest/gtest.h"
 #include "shared/v1/proto/shared.pb.h"
-#include "testing/wire_bytes.h"
 #include "storage/pelmark/annotations/proto/semantic_annotations.pb.h"
+#include "testing/wire_bytes.h"
 
 namespace {
 
@@ -44,9 +44,9 @@ TEST(ChangeUserSettingsRequestTest, SetCasesAreWrittenEvenWhenZero) {
   sv1::ChangeUserSettingsRequest parsed;
   ASSERT_TRUE(parsed.ParseFromString(bytes));
   ASSERT_EQ(parsed.user_settings_size(), 2);
-  EXPECT_EQ(parsed.user_settings(0).setting_case(),
-            sv1::ChangeUserSettingsRequest::UserSetting::
-                kGameAutoUpdateEnabled);
+  EXPECT_EQ(
+      parsed.user_settings(0).setting_case(),
+      sv1::ChangeUserSettingsRequest::UserSetting::kGameAutoUpdateEnabled);
   EXPECT_FALSE(parsed.user_settings(0).game_auto_update_enabled());
   EXPECT_EQ(parsed.user_settings(1).setting_case(),
             sv1::ChangeUserSettingsRequest::UserSetting::kCursorType);
@@ -92,16 +92,15 @@ TEST(GameSettingTest, OptionalScalarsAreWrittenWhenPresent) {
   // The deprecated fields go through reflection, as old peers still send
   // them.
   const google::protobuf::Reflection* reflection = all_zero.GetReflection();
-  reflection->SetBool(
-      &all_zero, all_zero.GetDescriptor()->FindFieldByNumber(3), false);
+  reflection->SetBool(&all_zero, all_zero.GetDescriptor()->FindFieldByNumber(3),
+                      false);
   all_zero.set_input_map("");
-  reflection->SetEnumValue(
-      &all_zero, all_zero.GetDescriptor()->FindFieldByNumber(7), 0);
+  reflection->SetEnumValue(&all_zero,
+                           all_zero.GetDescriptor()->FindFieldByNumber(7), 0);
   all_zero.set_vm_window_mode(sv1::GameSetting::WINDOW_MODE_UNKNOWN);
   all_zero.set_monitor_handle(0);
   all_zero.set_provided_input_map("");
-  all_zero.set_sidebar_visibility(
-      sv1::GameSetting::SIDEBAR_VISIBILITY_UNKNOWN);
+  all_zero.set_sidebar_visibility(sv1::GameSetting::SIDEBAR_VISIBILITY_UNKNOWN);
   all_zero.set_last_user_custom_input_map("");
   all_zero.set_package_name("");
   EXPECT_EQ(Hex(all_zero.SerializeAsString()),

@@ -118,8 +118,9 @@ ABSL_ATTRIBUTE_NOINLINE std::string CurrentStackTrace() {
   std::string out = "Stack trace:\n";
   std::vector<void*> frames =
       Capture(absl::GetFlag(FLAGS_dump_stack_frames_limit), 1);
-  absl::StrAppend(&out, FormatStackFrames(frames, symbolize_cached.load(
-                                                      std::memory_order_relaxed)));
+  absl::StrAppend(
+      &out, FormatStackFrames(
+                frames, symbolize_cached.load(std::memory_order_relaxed)));
   return out;
 }
 

@@ -65,7 +65,8 @@ bool SimulatedClock::AwaitUntil(absl::Mutex* mu, const absl::Condition& cond,
   };
   // AdvanceTime does not touch `mu`, so nothing would re-evaluate the
   // condition when time moves: look again every real millisecond.
-  while (!mu->AwaitWithTimeout(absl::Condition(&ready), absl::Milliseconds(1))) {
+  while (
+      !mu->AwaitWithTimeout(absl::Condition(&ready), absl::Milliseconds(1))) {
   }
   return cond.Eval();
 }

@@ -81,8 +81,8 @@ TEST(SimulatedClockTest, WaitTimesOutOnSimulatedTime) {
   bool result = true;
   const SteadyClock::SteadyTime deadline = clock.SteadyNow() + 3600'000'000'000;
   std::thread waiter([&] {
-    result = clock.LockWhenWithSteadyDeadline(&mu, absl::Condition(&flag),
-                                              deadline);
+    result =
+        clock.LockWhenWithSteadyDeadline(&mu, absl::Condition(&flag), deadline);
     mu.AssertHeld();
     mu.Unlock();
     done.Notify();

@@ -74,8 +74,8 @@ TEST(RealTimeSteadyClockTest, FarPastSteadyPointsReturnAtOnce) {
   bool flag = false;
   const absl::Time start = absl::Now();
   clock->SleepUntilSteady(kMin);
-  EXPECT_FALSE(clock->LockWhenWithSteadyDeadline(&mu, absl::Condition(&flag),
-                                                 kMin));
+  EXPECT_FALSE(
+      clock->LockWhenWithSteadyDeadline(&mu, absl::Condition(&flag), kMin));
   EXPECT_FALSE(
       clock->AwaitWithSteadyDeadline(&mu, absl::Condition(&flag), kMin));
   mu.Unlock();

@@ -32,8 +32,7 @@ TEST(WindowStatusTest, ZerosAreNotWritten) {
       {Make(0, 0, 1280, 720), "18 80 0a 20 d0 05"},
       {Make(0, 0, 0, 0), ""},
       {Make(10, 20, 800, 600), "08 0a 10 14 18 a0 06 20 d8 04"},
-      {Make(-8, 0, 1, 0),
-       "08 f8 ff ff ff ff ff ff ff ff 01 18 01"},
+      {Make(-8, 0, 1, 0), "08 f8 ff ff ff ff ff ff ff ff 01 18 01"},
       {Make(INT32_MIN, INT32_MAX, 0, 0),
        "08 80 80 80 80 f8 ff ff ff ff 01 10 ff ff ff ff 07"},
   };
@@ -78,11 +77,11 @@ TEST(WindowStatusTest, RegisteredUnderItsPath) {
 // written: parsing must fail or succeed cleanly, never crash.
 TEST(WindowStatusTest, HostileBytesParseSafely) {
   const std::string hostile[] = {
-      std::string("\x08", 1),                            // truncated varint
+      std::string("\x08", 1),  // truncated varint
       std::string("\x08\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", 11),
-      std::string("\x22\xff\xff\xff\xff\x07", 6),       // huge length
-      std::string("\x00", 1),                            // field number 0
-      std::string("\x0b", 1),                            // start group
+      std::string("\x22\xff\xff\xff\xff\x07", 6),  // huge length
+      std::string("\x00", 1),                      // field number 0
+      std::string("\x0b", 1),                      // start group
   };
   for (const std::string& bytes : hostile) {
     WindowStatus status;

@@ -217,8 +217,8 @@ TEST(SemanticTypeTest, EveryClassificationIsWellFormed) {
       continue;
     }
     ASSERT_TRUE(classified) << value->name();
-    EXPECT_THAT(contexts, testing::Contains(Classification(value)
-                                                .default_semantic_context()))
+    EXPECT_THAT(contexts, testing::Contains(
+                              Classification(value).default_semantic_context()))
         << value->name();
     for (const std::string& parent : Classification(value).implies()) {
       EXPECT_NE(type->FindValueByName(parent), nullptr)
@@ -244,8 +244,8 @@ TEST(SemanticTypeTest, DeprecatedAndReservedValues) {
 TEST(SemanticTypeTest, DeclarationOrderStartsAsListed) {
   const EnumDescriptor* type = SemanticType_descriptor();
   const std::vector<std::pair<std::string, int>> first = {
-      {"ST_NOT_SPECIFIED", 0},        {"ST_NOT_REQUIRED", 999},
-      {"ST_PSEUDONYMOUS_ID", 1000},   {"ST_ISOLATED_PSEUDONYMOUS_ID", 1914},
+      {"ST_NOT_SPECIFIED", 0},      {"ST_NOT_REQUIRED", 999},
+      {"ST_PSEUDONYMOUS_ID", 1000}, {"ST_ISOLATED_PSEUDONYMOUS_ID", 1914},
       {"ST_KELBRIN_ID", 1001},
   };
   for (size_t i = 0; i < first.size(); ++i) {
@@ -261,8 +261,8 @@ TEST(SemanticTypeTest, DeclarationOrderStartsAsListed) {
 TEST(AnnotationsParseTest, RandomAndHostileInput) {
   const std::string hostile[] = {
       Bytes({0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}),  // huge length
-      Bytes({0x0A, 0x05, 0xDC}),                     // truncated packed run
-      Bytes({0x12, 0x02, 0x12, 0x7F}),               // nested overrun
+      Bytes({0x0A, 0x05, 0xDC}),                    // truncated packed run
+      Bytes({0x12, 0x02, 0x12, 0x7F}),              // nested overrun
       std::string(200, '\x12'),
   };
   for (const std::string& in : hostile) {

@@ -20,13 +20,15 @@ TEST(TypeAnnotationTest, EncodingAcceptsTheDeprecatedAlias) {
   // The alias is deprecated on purpose; this is the one place that names it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  EXPECT_EQ(DeprecatedEncoding::DATE_PACKED32, DeprecatedEncoding::DATE_DECIMAL);
+  EXPECT_EQ(DeprecatedEncoding::DATE_PACKED32,
+            DeprecatedEncoding::DATE_DECIMAL);
 #pragma GCC diagnostic pop
   const EnumDescriptor* encoding = DeprecatedEncoding::Encoding_descriptor();
   EXPECT_TRUE(encoding->options().allow_alias());
   ASSERT_NE(encoding->FindValueByName("DATE_PACKED32"), nullptr);
   EXPECT_EQ(encoding->FindValueByName("DATE_PACKED32")->number(), 1);
-  EXPECT_TRUE(encoding->FindValueByName("DATE_PACKED32")->options().deprecated());
+  EXPECT_TRUE(
+      encoding->FindValueByName("DATE_PACKED32")->options().deprecated());
   // The first name declared for a number is its canonical name.
   EXPECT_EQ(encoding->FindValueByNumber(1)->name(), "DATE_DECIMAL");
   EXPECT_EQ(encoding->FindValueByNumber(-1)->name(),
@@ -58,7 +60,7 @@ TEST(TypeAnnotationTest, OptionExtensionsAndDefaults) {
   EXPECT_EQ(pool->FindExtensionByNumber(field_options, 49779519)->full_name(),
             "vexlorsql.use_defaults");
   EXPECT_EQ(pool->FindExtensionByNumber(
-                     google::protobuf::MessageOptions::descriptor(), 49659010)
+                    google::protobuf::MessageOptions::descriptor(), 49659010)
                 ->full_name(),
             "vexlorsql.use_field_defaults");
 

@@ -92,20 +92,20 @@ TEST(VarintTest, ReadWithLimit64ShortAndLongBuffers) {
       {"300", Bytes({0xAC, 0x02}), true, 300, 2},
       {"zero", Bytes({0x00}), true, 0, 1},
       {"overlong zero", Bytes({0x80, 0x00}), true, 0, 2},
-      {"2^63", std::string(9, '\x80') + Bytes({0x01}), true,
-       uint64_t{1} << 63, 10},
+      {"2^63", std::string(9, '\x80') + Bytes({0x01}), true, uint64_t{1} << 63,
+       10},
       {"max", std::string(9, '\xFF') + Bytes({0x01}), true, UINT64_MAX, 10},
       {"tenth byte 2", std::string(9, '\x80') + Bytes({0x02}), false, 0, 0},
-      {"tenth byte continues", std::string(9, '\x80') + Bytes({0x81}), false,
-       0, 0},
+      {"tenth byte continues", std::string(9, '\x80') + Bytes({0x81}), false, 0,
+       0},
       {"eleven bytes", std::string(10, '\x80') + Bytes({0x00}), false, 0, 0},
   };
   for (const ReadCase& c : cases) {
     // A long buffer takes the unchecked path; an exact one the checked path
     // when it is under ten bytes.
     for (size_t available : {c.input.size(), size_t{20}}) {
-      SCOPED_TRACE(std::string(c.name) + " available=" +
-                   std::to_string(available));
+      SCOPED_TRACE(std::string(c.name) +
+                   " available=" + std::to_string(available));
       ReadResult r = Read(c.input, available);
       EXPECT_EQ(r.ok, c.ok);
       if (c.ok) {
@@ -189,8 +189,8 @@ TEST(EncoderTest, GrowsIntoOwnedStorage) {
     encoder.EnsureSpace(1);
     encoder.PutByte(static_cast<unsigned char>(i));
   }
-  std::string expected = Bytes({0xAC, 0x02}) + std::string(9, '\xFF') +
-                         Bytes({0x01});
+  std::string expected =
+      Bytes({0xAC, 0x02}) + std::string(9, '\xFF') + Bytes({0x01});
   for (int i = 0; i < 100; ++i) expected.push_back(static_cast<char>(i));
   EXPECT_EQ(std::string(encoder.base(), encoder.length()), expected);
 }

@@ -65,8 +65,10 @@ uint64_t NaHashLen0to16(const char* s, size_t len) {
     const uint8_t a = static_cast<uint8_t>(s[0]);
     const uint8_t b = static_cast<uint8_t>(s[len >> 1]);
     const uint8_t c = static_cast<uint8_t>(s[len - 1]);
-    const uint32_t y = static_cast<uint32_t>(a) + (static_cast<uint32_t>(b) << 8);
-    const uint32_t z = static_cast<uint32_t>(len) + (static_cast<uint32_t>(c) << 2);
+    const uint32_t y =
+        static_cast<uint32_t>(a) + (static_cast<uint32_t>(b) << 8);
+    const uint32_t z =
+        static_cast<uint32_t>(len) + (static_cast<uint32_t>(c) << 2);
     return ShiftMix(y * k2 ^ z * k0) * k2;
   }
   return k2;

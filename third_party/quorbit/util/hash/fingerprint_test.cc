@@ -1,9 +1,8 @@
 #include "third_party/quorbit/util/hash/fingerprint.h"
 
 #include <cstdint>
-#include <string>
-
 #include <random>
+#include <string>
 
 #include "absl/strings/string_view.h"
 #include "gtest/gtest.h"
@@ -60,9 +59,9 @@ TEST(HashStringForLogStoreTest, IsFarmHashXoOnEveryLength) {
     for (size_t length = 0; length <= 256; ++length) {
       std::string s(length, '\0');
       for (char& c : s) c = static_cast<char>(random());
-      ASSERT_EQ(HashStringForLogStore(s),
-                hash_internal::ReferenceFarmHashXo64UpTo256(s.data(), length) ^
-                    0x5b)
+      ASSERT_EQ(
+          HashStringForLogStore(s),
+          hash_internal::ReferenceFarmHashXo64UpTo256(s.data(), length) ^ 0x5b)
           << "length " << length;
     }
   }

@@ -105,7 +105,8 @@ bool CompareSerialized(const google::protobuf::MessageLite& a,
 
 }  // namespace
 
-size_t ProtoHash::operator()(const google::protobuf::MessageLite& message) const {
+size_t ProtoHash::operator()(
+    const google::protobuf::MessageLite& message) const {
   const size_t size = message.ByteSizeLong();
   if (size > kMaxSerializedSize) {
     // Cannot be serialized; such messages all share one hash.

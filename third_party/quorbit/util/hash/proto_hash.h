@@ -179,9 +179,8 @@ struct SerializedMessage {
     if (m.size <= kStackHashLimit) {
       char buffer[kStackHashLimit];
       if (m.size > 0) SerializeInto(*m.message, m.size, buffer);
-      return H::combine_contiguous(std::move(state),
-                                   reinterpret_cast<unsigned char*>(buffer),
-                                   m.size);
+      return H::combine_contiguous(
+          std::move(state), reinterpret_cast<unsigned char*>(buffer), m.size);
     }
     char block[HashingOutputStream<H>::kBlockSize];
     HashingOutputStream<H> stream(block, &state);

@@ -9,7 +9,8 @@ namespace {
 quorbit::hash::test::Keyed Message(int payload_size) {
   quorbit::hash::test::Keyed m;
   m.set_name("benchmark");
-  for (int i = 0; i < 10; ++i) (*m.mutable_counts())["k" + std::to_string(i)] = i;
+  for (int i = 0; i < 10; ++i)
+    (*m.mutable_counts())["k" + std::to_string(i)] = i;
   m.set_payload(std::string(payload_size, 'p'));
   return m;
 }

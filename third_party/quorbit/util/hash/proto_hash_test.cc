@@ -92,8 +92,10 @@ TEST(ProtoEqualTest, EmptyMessages) {
 
 TEST(ProtoEqualTest, MapInsertionOrderDoesNotMatter) {
   Keyed a, b;
-  for (int i = 0; i < 100; ++i) (*a.mutable_counts())["k" + std::to_string(i)] = i;
-  for (int i = 99; i >= 0; --i) (*b.mutable_counts())["k" + std::to_string(i)] = i;
+  for (int i = 0; i < 100; ++i)
+    (*a.mutable_counts())["k" + std::to_string(i)] = i;
+  for (int i = 99; i >= 0; --i)
+    (*b.mutable_counts())["k" + std::to_string(i)] = i;
   EXPECT_TRUE(cpx::ProtoEqual()(a, b));
   EXPECT_EQ(cpx::ProtoHash()(a), cpx::ProtoHash()(b));
   (*b.mutable_counts())["k50"] = 51;
@@ -122,7 +124,8 @@ TEST_P(ProtoSizesTest, DifferenceAnywhereIsFound) {
     (*b.mutable_payload())[pos] = 'q';
     EXPECT_FALSE(cpx::ProtoEqual()(a, b)) << "difference at " << pos;
     EXPECT_FALSE(cpx::ProtoEqual()(b, a)) << "difference at " << pos;
-    EXPECT_NE(cpx::ProtoHash()(a), cpx::ProtoHash()(b)) << "difference at " << pos;
+    EXPECT_NE(cpx::ProtoHash()(a), cpx::ProtoHash()(b))
+        << "difference at " << pos;
   }
 }
 
@@ -146,8 +149,8 @@ TEST(ProtoEqualTest, AllocatesOnlyAboveTheStackLimit) {
     size_t size;
     int64_t allocations;
   };
-  for (const Case& c : {Case{3, 0}, Case{512, 0}, Case{513, 1},
-                        Case{4096, 1}, Case{100000, 1}}) {
+  for (const Case& c : {Case{3, 0}, Case{512, 0}, Case{513, 1}, Case{4096, 1},
+                        Case{100000, 1}}) {
     const Keyed a = MessageOfSize(c.size);
     const Keyed b = MessageOfSize(c.size);
     CountAllocations scope;

@@ -22,7 +22,8 @@
 ABSL_FLAG(bool, util_status_save_stack_trace, false,
           "Save and display the full stack trace of the point of error")
     .OnUpdate([] {
-      util::SetSaveStackTrace(absl::GetFlag(FLAGS_util_status_save_stack_trace));
+      util::SetSaveStackTrace(
+          absl::GetFlag(FLAGS_util_status_save_stack_trace));
     });
 
 namespace util {
@@ -139,9 +140,9 @@ std::string SingleLineText(const google::protobuf::Message& message) {
 const google::protobuf::Message* MessageSetPrototype() {
   static const google::protobuf::Message* prototype = [] {
     using google::protobuf::DescriptorPool;
-    if (const auto* linked = DescriptorPool::generated_pool()
-                                 ->FindMessageTypeByName(
-                                     "proto2.bridge.MessageSet")) {
+    if (const auto* linked =
+            DescriptorPool::generated_pool()->FindMessageTypeByName(
+                "proto2.bridge.MessageSet")) {
       return google::protobuf::MessageFactory::generated_factory()
           ->GetPrototype(linked);
     }
@@ -197,12 +198,12 @@ absl::optional<std::string> FormatLinkedMessage(absl::string_view type_url,
 void CopyPayloadsAndLocations(const absl::Status& from, absl::Status* to,
                               bool include_error_space_payload) {
   if (to->ok()) return;
-  ForEachStatusPayload(from, [&](absl::string_view type_url,
-                                 const absl::Cord& payload) {
-    if (include_error_space_payload || type_url != kErrorSpacePayloadUrl) {
-      to->SetPayload(type_url, payload);
-    }
-  });
+  ForEachStatusPayload(
+      from, [&](absl::string_view type_url, const absl::Cord& payload) {
+        if (include_error_space_payload || type_url != kErrorSpacePayloadUrl) {
+          to->SetPayload(type_url, payload);
+        }
+      });
   for (const SourceLocation& location : GetSourceLocations(from)) {
     AddSourceLocation(to, location);
   }
@@ -281,10 +282,9 @@ const ErrorSpace* FindErrorSpace(absl::string_view name) {
   return it == registry.late->end() ? nullptr : it->second;
 }
 
-absl::Status MakeErrorSpaceStatus(const ErrorSpace* space, int code,
-                                  absl::string_view message,
-                                  absl::optional<absl::StatusCode> canonical_code,
-                                  SourceLocation location) {
+absl::Status MakeErrorSpaceStatus(
+    const ErrorSpace* space, int code, absl::string_view message,
+    absl::optional<absl::StatusCode> canonical_code, SourceLocation location) {
   CHECK(space != nullptr) << "MakeErrorSpaceStatus needs a space";
   if (space == &kGenericSpace || code == 0) {
     return MakeStatus(static_cast<absl::StatusCode>(code), message, location);
@@ -389,9 +389,8 @@ absl::Status AnnotateStatus(const absl::Status& status,
 absl::Status WithMessage(const absl::Status& status,
                          absl::string_view message) {
   ErrorSpaceAndCode info = GetErrorSpaceAndCode(status);
-  absl::Status result =
-      MakeErrorSpaceStatus(info.Resolve(), info.code, message, status.code(),
-                           SourceLocation());
+  absl::Status result = MakeErrorSpaceStatus(info.Resolve(), info.code, message,
+                                             status.code(), SourceLocation());
   if (result.ok()) {
     if (status.ok()) return result;
     // Space code 0 on an error can only come from a payload attached by
@@ -440,7 +439,8 @@ void SetCanonicalCode(int canonical_code, absl::Status* status) {
 absl::optional<std::string> FormatStatusPayload(absl::string_view type_url,
                                                 const absl::Cord& payload) {
   if (type_url == kErrorSpacePayloadUrl) {
-    absl::optional<ParsedErrorSpacePayload> parsed = ParseErrorSpacePayload(payload);
+    absl::optional<ParsedErrorSpacePayload> parsed =
+        ParseErrorSpacePayload(payload);
     if (!parsed) return absl::nullopt;
     const ErrorSpace* space = FindErrorSpace(parsed->space);
     if (space == nullptr) space = &kUnknownSpace;

@@ -107,7 +107,8 @@ TEST_F(StatusBuilderTest, JoinStyles) {
     absl::Status status = std::move(builder) << c.added;
     EXPECT_EQ(status.code(), absl::StatusCode::kNotFound);
     EXPECT_EQ(status.message(), c.expected);
-    EXPECT_THAT(Locations(status), ElementsAre(Location{"builder_site.cc", 42}));
+    EXPECT_THAT(Locations(status),
+                ElementsAre(Location{"builder_site.cc", 42}));
   }
 }
 
@@ -118,9 +119,9 @@ TEST_F(StatusBuilderTest, StreamsTextAndNumbers) {
 }
 
 TEST_F(StatusBuilderTest, KeepsSpaceCodeLocationsAndPayloads) {
-  absl::Status original = MakeErrorSpaceStatus(
-      UnknownErrorSpace(), 7, "a", absl::StatusCode::kUnavailable,
-      SourceLocation(1, "origin.cc"));
+  absl::Status original = MakeErrorSpaceStatus(UnknownErrorSpace(), 7, "a",
+                                               absl::StatusCode::kUnavailable,
+                                               SourceLocation(1, "origin.cc"));
   original.SetPayload("type.example/x", absl::Cord("1"));
   for (bool prepend : {false, true}) {
     StatusBuilder builder(original, kHere);
@@ -129,9 +130,9 @@ TEST_F(StatusBuilderTest, KeepsSpaceCodeLocationsAndPayloads) {
     EXPECT_EQ(status.code(), absl::StatusCode::kUnavailable);
     EXPECT_EQ(GetErrorSpaceAndCode(status).code, 7);
     EXPECT_EQ(status.GetPayload("type.example/x"), absl::Cord("1"));
-    EXPECT_THAT(Locations(status),
-                ElementsAre(Location{"origin.cc", 1},
-                            Location{"builder_site.cc", 42}));
+    EXPECT_THAT(
+        Locations(status),
+        ElementsAre(Location{"origin.cc", 1}, Location{"builder_site.cc", 42}));
   }
 }
 
@@ -170,8 +171,9 @@ TEST_F(StatusBuilderTest, LogsTheFinalStatusAtTheBuilderLocation) {
 }
 
 TEST_F(StatusBuilderTest, StackTraceInTheEntry) {
-  absl::Status status =
-      StatusBuilder(absl::InternalError("a"), kHere).LogAtError().WithStackTrace();
+  absl::Status status = StatusBuilder(absl::InternalError("a"), kHere)
+                            .LogAtError()
+                            .WithStackTrace();
   std::vector<Entry> entries = global_.entries();
   ASSERT_THAT(entries, SizeIs(1));
   EXPECT_THAT(entries[0].text, StartsWith("INTERNAL: a\nStack trace:\n    @ "));
@@ -182,11 +184,11 @@ TEST_F(StatusBuilderTest, SeverityIsNormalized) {
     int given;
     absl::LogSeverity logged;
   };
-  for (Case c : {Case{-1, absl::LogSeverity::kInfo},
-                 Case{0, absl::LogSeverity::kInfo},
-                 Case{1, absl::LogSeverity::kWarning},
-                 Case{2, absl::LogSeverity::kError},
-                 Case{7, absl::LogSeverity::kError}}) {
+  for (Case c :
+       {Case{-1, absl::LogSeverity::kInfo}, Case{0, absl::LogSeverity::kInfo},
+        Case{1, absl::LogSeverity::kWarning},
+        Case{2, absl::LogSeverity::kError},
+        Case{7, absl::LogSeverity::kError}}) {
     absl::Status status = StatusBuilder(absl::InternalError("a"), kHere)
                               .LogAt(static_cast<absl::LogSeverity>(c.given))
                               .OnlyToSink(&sink_);
@@ -249,10 +251,10 @@ TEST_F(StatusBuilderTest, EveryNthPerCallSite) {
   for (SourceLocation site :
        {SourceLocation(101, "every_n.cc"), SourceLocation(7, kFileA),
         SourceLocation(7, kFileB)}) {
-    EXPECT_TRUE(ConvertAndLogged(
-        sink_, StatusBuilder(absl::InternalError("x"), site)
-                   .LogEveryNth(absl::LogSeverity::kInfo, 3)
-                   .OnlyToSink(&sink_)))
+    EXPECT_TRUE(
+        ConvertAndLogged(sink_, StatusBuilder(absl::InternalError("x"), site)
+                                    .LogEveryNth(absl::LogSeverity::kInfo, 3)
+                                    .OnlyToSink(&sink_)))
         << site.file_name() << ":" << site.line();
   }
 }
@@ -261,12 +263,11 @@ TEST_F(StatusBuilderTest, EveryNthBelowOneLogsEveryTime) {
   for (int n : {0, -2}) {
     for (int i = 0; i < 3; ++i) {
       EXPECT_TRUE(ConvertAndLogged(
-          sink_,
-          StatusBuilder(absl::InternalError("x"),
-                        SourceLocation(200 + static_cast<uint32_t>(-n),
-                                       "every_n_low.cc"))
-              .LogEveryNth(absl::LogSeverity::kInfo, n)
-              .OnlyToSink(&sink_)))
+          sink_, StatusBuilder(absl::InternalError("x"),
+                               SourceLocation(200 + static_cast<uint32_t>(-n),
+                                              "every_n_low.cc"))
+                     .LogEveryNth(absl::LogSeverity::kInfo, n)
+                     .OnlyToSink(&sink_)))
           << "n=" << n << " pass " << i;
     }
   }
@@ -296,11 +297,10 @@ TEST_F(StatusBuilderTest, AtMostEveryPeriod) {
 TEST_F(StatusBuilderTest, Verbose) {
   static const char kFile[] = "dir/builder_verbose_site.cc";
   auto convert = [&](int level) {
-    return ConvertAndLogged(sink_,
-                            StatusBuilder(absl::InternalError("v"),
-                                          SourceLocation(5, kFile))
-                                .LogVerbose(level)
-                                .OnlyToSink(&sink_));
+    return ConvertAndLogged(
+        sink_, StatusBuilder(absl::InternalError("v"), SourceLocation(5, kFile))
+                   .LogVerbose(level)
+                   .OnlyToSink(&sink_));
   };
   EXPECT_FALSE(convert(1));
   int previous = klog::SetVLogLevel("builder_verbose_site", 2);
@@ -346,8 +346,8 @@ TEST_F(StatusBuilderTest, DroppedBuilderDoesNotLog) {
 TEST_F(StatusBuilderTest, MovedFromStatus) {
   absl::Status moved = absl::NotFoundError("a");
   absl::Status keep = std::move(moved);
-  absl::Status status =
-      StatusBuilder(moved, kHere).JoinAppend() << "!";  // NOLINT: use after move
+  absl::Status status = StatusBuilder(moved, kHere).JoinAppend()
+                        << "!";  // NOLINT: use after move
   EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
   EXPECT_EQ(status.message(), "Status accessed after move.!");
 }

@@ -133,8 +133,7 @@ std::vector<void*> GetStatusStackTrace(const absl::Status& status) {
   return frames;
 }
 
-void SetStatusStackTrace(absl::Status* status,
-                         absl::Span<void* const> frames) {
+void SetStatusStackTrace(absl::Status* status, absl::Span<void* const> frames) {
   if (frames.empty()) {
     status->ErasePayload(kStackTracePayloadUrl);
     return;
@@ -158,17 +157,17 @@ void ForEachStatusPayload(
 
 std::string StatusToString(const absl::Status& status) {
   if (status.ok()) return "OK";
-  std::string text = absl::StrCat(absl::StatusCodeToString(status.code()),
-                                  ": ", status.message());
+  std::string text = absl::StrCat(absl::StatusCodeToString(status.code()), ": ",
+                                  status.message());
   StatusPayloadPrinter printer = GetStatusPayloadPrinter();
-  ForEachStatusPayload(status, [&](absl::string_view type_url,
-                                   const absl::Cord& payload) {
-    absl::optional<std::string> printed;
-    if (printer != nullptr) printed = printer(type_url, payload);
-    absl::StrAppend(&text, " [", type_url, "='",
-                    printed ? *printed : absl::CHexEscape(std::string(payload)),
-                    "']");
-  });
+  ForEachStatusPayload(
+      status, [&](absl::string_view type_url, const absl::Cord& payload) {
+        absl::optional<std::string> printed;
+        if (printer != nullptr) printed = printer(type_url, payload);
+        absl::StrAppend(
+            &text, " [", type_url, "='",
+            printed ? *printed : absl::CHexEscape(std::string(payload)), "']");
+      });
   return text;
 }
 

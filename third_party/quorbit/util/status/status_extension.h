@@ -62,8 +62,7 @@ std::vector<SourceLocation> GetSourceLocations(const absl::Status& status);
 // Moves `status` out and, when it is an error, appends `location`: for
 // returning a callee's error with the current place added.
 absl::Status MoveStatusAndAddSourceLocation(
-    absl::Status&& status,
-    SourceLocation location = SourceLocation::current());
+    absl::Status&& status, SourceLocation location = SourceLocation::current());
 
 // ---- Stack traces --------------------------------------------------------
 

@@ -1,5 +1,4 @@
 #include "third_party/quorbit/util/status/status_extension.h"
-#include "third_party/quorbit/util/status/status_testing.h"
 
 #include <cstring>
 #include <random>
@@ -14,6 +13,7 @@
 #include "gtest/gtest.h"
 #include "third_party/quorbit/base/examine_stack.h"
 #include "third_party/quorbit/util/status/status.h"
+#include "third_party/quorbit/util/status/status_testing.h"
 
 namespace util {
 namespace {
@@ -31,11 +31,10 @@ using ::util::status_testing::Locations;
 std::vector<std::pair<std::string, std::string>> VisiblePayloads(
     const absl::Status& status) {
   std::vector<std::pair<std::string, std::string>> out;
-  ForEachStatusPayload(status,
-                       [&](absl::string_view url, const absl::Cord& payload) {
-                         out.emplace_back(std::string(url),
-                                          std::string(payload));
-                       });
+  ForEachStatusPayload(
+      status, [&](absl::string_view url, const absl::Cord& payload) {
+        out.emplace_back(std::string(url), std::string(payload));
+      });
   return out;
 }
 
@@ -99,7 +98,10 @@ TEST(StatusSourceLocationsTest, InterningGivesStablePointers) {
 TEST(StatusSourceLocationsTest, HostilePayloadBytes) {
   absl::Status status = absl::InternalError("x");
   status.SetPayload(kSourceLocationsPayloadUrl,
-                    absl::Cord(absl::string_view("\x07\x04" "ab.c" "\x08\xff\xff\xff\xff\x0f", 12)));
+                    absl::Cord(absl::string_view("\x07\x04"
+                                                 "ab.c"
+                                                 "\x08\xff\xff\xff\xff\x0f",
+                                                 12)));
   EXPECT_THAT(Locations(status), ElementsAre(Location{"ab.c", 7}));
 
   std::mt19937 rng(3);
@@ -178,8 +180,7 @@ TEST(StatusToStringTest, Forms) {
   EXPECT_EQ(StatusToString(status), "UNKNOWN: u [odd='\\x01z\\'']");
 }
 
-absl::optional<std::string> OtherPrinter(absl::string_view,
-                                         const absl::Cord&) {
+absl::optional<std::string> OtherPrinter(absl::string_view, const absl::Cord&) {
   return "other";
 }
 

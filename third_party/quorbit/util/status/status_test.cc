@@ -45,8 +45,8 @@ constexpr ErrorSpace kFakeGeneric = {&FakeGenericName, &TestSpaceString,
 const ErrorSpace* FakeGeneric() { return &kFakeGeneric; }
 
 // Registered before the registry is built, as real spaces are.
-const bool kRegistered = RegisterErrorSpace(&TestSpace) &&
-                         RegisterErrorSpace(&FakeGeneric);
+const bool kRegistered =
+    RegisterErrorSpace(&TestSpace) && RegisterErrorSpace(&FakeGeneric);
 
 std::string Bytes(std::initializer_list<int> bytes) {
   std::string out;
@@ -170,8 +170,8 @@ TEST(MakeErrorSpaceStatusTest, SpaceCodes) {
   EXPECT_EQ(PayloadOf(mapped), Bytes({0x08, 0x01, 0x12, 0x09}) + "TestSpace");
   EXPECT_THAT(Locations(mapped), ElementsAre(Location{__FILE__, line}));
 
-  absl::Status given = MakeErrorSpaceStatus(&kTestSpace, 1, "m",
-                                            absl::StatusCode::kUnavailable);
+  absl::Status given =
+      MakeErrorSpaceStatus(&kTestSpace, 1, "m", absl::StatusCode::kUnavailable);
   EXPECT_EQ(given.code(), absl::StatusCode::kUnavailable);
 
   // A space code that maps to OK still yields an error.
@@ -232,33 +232,30 @@ TEST(ParseErrorSpacePayloadTest, Table) {
   const std::vector<Case> cases = {
       {"code then name", code + name, true, "abc", 7},
       {"name then code", name + code, true, "abc", 7},
-      {"later fields replace", code + name + Bytes({0x08, 0x09, 0x12, 0x01}) +
-                                   "z",
-       true, "z", 9},
+      {"later fields replace",
+       code + name + Bytes({0x08, 0x09, 0x12, 0x01}) + "z", true, "z", 9},
       {"empty name", code + Bytes({0x12, 0x00}), true, "", 7},
       {"five-byte code", Bytes({0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}) + name,
        true, "abc", -1},
-      {"overlong code", Bytes({0x08, 0x87, 0x80, 0x00}) + name, true, "abc",
-       7},
+      {"overlong code", Bytes({0x08, 0x87, 0x80, 0x00}) + name, true, "abc", 7},
       {"empty", "", false, "", 0},
       {"only code", code, false, "", 0},
       {"only name", name, false, "", 0},
       {"other tag", code + name + Bytes({0x1A, 0x00}), false, "", 0},
       {"six-byte code",
-       Bytes({0x08, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}) + name, false, "",
-       0},
+       Bytes({0x08, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}) + name, false, "", 0},
       {"fifth byte too big", Bytes({0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x10}) + name,
        false, "", 0},
-      {"length past the end", code + Bytes({0x12, 0x04}) + "abc", false, "",
-       0},
-      {"huge length", code + Bytes({0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}),
-       false, "", 0},
+      {"length past the end", code + Bytes({0x12, 0x04}) + "abc", false, "", 0},
+      {"huge length", code + Bytes({0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}), false,
+       "", 0},
       {"truncated code", name + Bytes({0x08, 0x80}), false, "", 0},
       {"tag only", name + Bytes({0x08}), false, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    absl::optional<ParsedErrorSpacePayload> parsed = ParseErrorSpacePayload(c.bytes);
+    absl::optional<ParsedErrorSpacePayload> parsed =
+        ParseErrorSpacePayload(c.bytes);
     ASSERT_EQ(parsed.has_value(), c.ok);
     if (c.ok) {
       EXPECT_EQ(parsed->space, c.space);
@@ -271,8 +268,7 @@ TEST(ParseErrorSpacePayloadTest, FragmentedCord) {
   const std::string name(5000, 'q');
   char length[5];
   std::string bytes = Bytes({0x08, 0x07, 0x12}) +
-                      std::string(length, Varint::Write32(length, 5000)) +
-                      name;
+                      std::string(length, Varint::Write32(length, 5000)) + name;
   absl::Cord cord;
   cord.Append(bytes.substr(0, 2500));
   cord.Append(bytes.substr(2500));
@@ -288,8 +284,7 @@ TEST(ParseErrorSpacePayloadTest, FragmentedCord) {
 // generated protobuf parser.
 TEST(ParseErrorSpacePayloadTest, RandomAndHostileInput) {
   std::mt19937 rng(1234);
-  const std::string valid =
-      Bytes({0x08, 0x96, 0x01, 0x12, 0x05}) + "space";
+  const std::string valid = Bytes({0x08, 0x96, 0x01, 0x12, 0x05}) + "space";
   int accepted = 0;
   for (int i = 0; i < 50000; ++i) {
     std::string bytes;
@@ -298,10 +293,17 @@ TEST(ParseErrorSpacePayloadTest, RandomAndHostileInput) {
       for (char& c : bytes) {
         // Favour the two tags and continuation bytes.
         switch (rng() % 4) {
-          case 0: c = '\x08'; break;
-          case 1: c = '\x12'; break;
-          case 2: c = static_cast<char>(0x80 | rng()); break;
-          default: c = static_cast<char>(rng() % 8);
+          case 0:
+            c = '\x08';
+            break;
+          case 1:
+            c = '\x12';
+            break;
+          case 2:
+            c = static_cast<char>(0x80 | rng());
+            break;
+          default:
+            c = static_cast<char>(rng() % 8);
         }
       }
     } else {
@@ -309,9 +311,14 @@ TEST(ParseErrorSpacePayloadTest, RandomAndHostileInput) {
       for (int m = 1 + rng() % 3; m > 0; --m) {
         size_t at = rng() % (bytes.size() + 1);
         switch (rng() % 3) {
-          case 0: if (at < bytes.size()) bytes[at] = static_cast<char>(rng()); break;
-          case 1: bytes.insert(at, 1, static_cast<char>(rng())); break;
-          default: bytes.resize(at);
+          case 0:
+            if (at < bytes.size()) bytes[at] = static_cast<char>(rng());
+            break;
+          case 1:
+            bytes.insert(at, 1, static_cast<char>(rng()));
+            break;
+          default:
+            bytes.resize(at);
         }
       }
     }
@@ -334,10 +341,10 @@ TEST(GetErrorSpaceAndCodeTest, Sources) {
   ErrorSpaceAndCode plain = GetErrorSpaceAndCode(absl::NotFoundError("x"));
   EXPECT_EQ(std::get<const ErrorSpace*>(plain.space), GenericErrorSpace());
   EXPECT_EQ(plain.code, 5);
-  EXPECT_EQ(GetErrorSpaceAndCode(
-                absl::Status(static_cast<absl::StatusCode>(20), "x"))
-                .code,
-            20);
+  EXPECT_EQ(
+      GetErrorSpaceAndCode(absl::Status(static_cast<absl::StatusCode>(20), "x"))
+          .code,
+      20);
   EXPECT_EQ(GetErrorSpaceAndCode(absl::OkStatus()).code, 0);
 
   absl::Status named = absl::InternalError("x");
@@ -372,9 +379,9 @@ TEST(FormatStatusPayloadTest, LinkedMessages) {
   google::protobuf::Duration duration;
   duration.set_seconds(5);
   absl::Cord bytes(duration.SerializeAsString());
-  EXPECT_THAT(
-      FormatStatusPayload("type.googleapis.com/google.protobuf.Duration", bytes),
-      Optional(std::string("seconds: 5")));
+  EXPECT_THAT(FormatStatusPayload(
+                  "type.googleapis.com/google.protobuf.Duration", bytes),
+              Optional(std::string("seconds: 5")));
   EXPECT_THAT(FormatStatusPayload("a/b/google.protobuf.Duration", bytes),
               Optional(std::string("seconds: 5")));
   EXPECT_EQ(FormatStatusPayload("google.protobuf.Duration", bytes),
@@ -392,8 +399,8 @@ TEST(FormatStatusPayloadTest, MessageSet) {
   EXPECT_THAT(FormatStatusPayload(url, absl::Cord("")),
               Optional(std::string("")));
   // One item: group 1 { type_id 12345, message "\x08\x01" }.
-  std::string item = Bytes({0x0B, 0x10, 0xB9, 0x60, 0x1A, 0x02, 0x08, 0x01,
-                            0x0C});
+  std::string item =
+      Bytes({0x0B, 0x10, 0xB9, 0x60, 0x1A, 0x02, 0x08, 0x01, 0x0C});
   absl::optional<std::string> text = FormatStatusPayload(url, absl::Cord(item));
   ASSERT_TRUE(text.has_value());
   EXPECT_THAT(*text, ::testing::HasSubstr("12345"));
@@ -408,8 +415,9 @@ TEST(FormatStatusPayloadTest, MessageSet) {
 
 TEST(StatusTextTest, UnregisteredSpacePrints) {
   absl::Status status = absl::UnknownError("boom");
-  status.SetPayload(kErrorSpacePayloadUrl,
-                    absl::Cord(Bytes({0x08, 0x07, 0x12, 0x0B}) + "NoSuchSpace"));
+  status.SetPayload(
+      kErrorSpacePayloadUrl,
+      absl::Cord(Bytes({0x08, 0x07, 0x12, 0x0B}) + "NoSuchSpace"));
   EXPECT_EQ(StatusToString(status),
             "UNKNOWN: boom [type.googleapis.com/util.ErrorSpacePayload="
             "'UnknownErrorSpace::UNKNOWN (code=7)']");
@@ -428,14 +436,14 @@ TEST(AnnotateStatusTest, Messages) {
 
   absl::Status moved = absl::NotFoundError("a");
   absl::Status target = std::move(moved);
-  absl::Status annotated = AnnotateStatus(moved, "b");  // NOLINT: use after move
+  absl::Status annotated =
+      AnnotateStatus(moved, "b");  // NOLINT: use after move
   EXPECT_EQ(annotated.code(), absl::StatusCode::kInternal);
   EXPECT_EQ(annotated.message(), "Status accessed after move.; b");
 }
 
 TEST(AnnotateStatusTest, KeepsSpacePayloadsAndLocations) {
-  absl::Status status = MakeErrorSpaceStatus(&kTestSpace, 3, "a",
-                                             absl::nullopt,
+  absl::Status status = MakeErrorSpaceStatus(&kTestSpace, 3, "a", absl::nullopt,
                                              SourceLocation(10, "first.cc"));
   AddSourceLocation(&status, SourceLocation(20, "second.cc"));
   status.SetPayload("type.example/x", absl::Cord("1"));
@@ -445,8 +453,8 @@ TEST(AnnotateStatusTest, KeepsSpacePayloadsAndLocations) {
   EXPECT_EQ(annotated.message(), "a; b");
   EXPECT_EQ(PayloadOf(annotated), PayloadOf(status));
   EXPECT_EQ(annotated.GetPayload("type.example/x"), absl::Cord("1"));
-  EXPECT_THAT(Locations(annotated), ElementsAre(Location{"first.cc", 10},
-                                                Location{"second.cc", 20}));
+  EXPECT_THAT(Locations(annotated),
+              ElementsAre(Location{"first.cc", 10}, Location{"second.cc", 20}));
 }
 
 TEST(WithMessageTest, KeepsCodes) {
@@ -509,15 +517,15 @@ TEST(SetCanonicalCodeTest, Rules) {
   EXPECT_EQ(generic.code(), absl::StatusCode::kNotFound);
 
   absl::Status named_generic = absl::NotFoundError("a");
-  named_generic.SetPayload(kErrorSpacePayloadUrl,
-                           absl::Cord(Bytes({0x08, 0x05, 0x12, 0x07}) +
-                                      "generic"));
+  named_generic.SetPayload(
+      kErrorSpacePayloadUrl,
+      absl::Cord(Bytes({0x08, 0x05, 0x12, 0x07}) + "generic"));
   SetCanonicalCode(3, &named_generic);
   EXPECT_EQ(named_generic.code(), absl::StatusCode::kNotFound);
 
-  absl::Status status = MakeErrorSpaceStatus(&kTestSpace, 1, "m",
-                                             absl::StatusCode::kAborted,
-                                             SourceLocation(7, "s.cc"));
+  absl::Status status =
+      MakeErrorSpaceStatus(&kTestSpace, 1, "m", absl::StatusCode::kAborted,
+                           SourceLocation(7, "s.cc"));
   status.SetPayload("type.example/x", absl::Cord("1"));
   SetCanonicalCode(static_cast<int>(absl::StatusCode::kUnavailable), &status);
   EXPECT_EQ(status.code(), absl::StatusCode::kUnavailable);
@@ -530,8 +538,8 @@ TEST(SetCanonicalCodeTest, Rules) {
   SetCanonicalCode(0, &status);
   EXPECT_EQ(status.code(), absl::StatusCode::kNotFound);
   // Never to OK: a space mapping to OK gives UNKNOWN.
-  absl::Status to_ok = MakeErrorSpaceStatus(&kTestSpace, 2, "m",
-                                            absl::StatusCode::kAborted);
+  absl::Status to_ok =
+      MakeErrorSpaceStatus(&kTestSpace, 2, "m", absl::StatusCode::kAborted);
   SetCanonicalCode(0, &to_ok);
   EXPECT_EQ(to_ok.code(), absl::StatusCode::kUnknown);
 

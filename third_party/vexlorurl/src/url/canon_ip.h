@@ -4,8 +4,8 @@
 // prefix) or hexadecimal ("0x" prefix), with the last number filling all
 // remaining bytes ("0x7f.1" is 127.0.0.1, "2130706433" too). An IPv6 host is
 // written in brackets, may contract one run of zero pieces with "::" and may
-// end in an IPv4 address. The canonical forms are dotted decimal and the shortest
-// bracketed lower-case hexadecimal form.
+// end in an IPv4 address. The canonical forms are dotted decimal and the
+// shortest bracketed lower-case hexadecimal form.
 //
 // These functions read a host that is already lower-cased and unescaped (the
 // output of the host canonicalizer); they never read outside the given range.

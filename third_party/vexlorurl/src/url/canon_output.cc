@@ -9,9 +9,10 @@ StdStringCanonOutput::StdStringCanonOutput(std::string* str) : str_(str) {
   length_ = static_cast<int32_t>(str_->size());
   // Whatever room the string already has (its inline buffer, or what the caller
   // reserved) is used before anything is allocated.
-  const size_t room = str_->capacity() < static_cast<size_t>(kDefaultGrowthLimit)
-                         ? str_->capacity()
-                         : std::max(str_->size(), static_cast<size_t>(kDefaultGrowthLimit));
+  const size_t room =
+      str_->capacity() < static_cast<size_t>(kDefaultGrowthLimit)
+          ? str_->capacity()
+          : std::max(str_->size(), static_cast<size_t>(kDefaultGrowthLimit));
   str_->resize(room);
   capacity_ = static_cast<int32_t>(str_->size());
   buffer_ = capacity_ == 0 ? nullptr : str_->data();

@@ -1,27 +1,33 @@
 // Growable output buffers that every URL canonicalizer writes into.
 //
-// CanonOutputT<T> is an abstract buffer of units T: char for URL text, char16_t for
-// UTF-16 host text on its way through IDN. Appends grow the buffer by doubling; the
-// concrete class decides where the units live:
-//   - RawCanonOutputT<T, N> keeps the first N units inline (on the caller's stack when
+// CanonOutputT<T> is an abstract buffer of units T: char for URL text, char16_t
+// for UTF-16 host text on its way through IDN. Appends grow the buffer by
+// doubling; the concrete class decides where the units live:
+//   - RawCanonOutputT<T, N> keeps the first N units inline (on the caller's
+//   stack when
 //     the object is a local) and moves to the heap only for longer texts;
-//   - StdStringCanonOutput writes straight into a caller's std::string, which must be
+//   - StdStringCanonOutput writes straight into a caller's std::string, which
+//   must be
 //     cut to size with Finish() before it is used.
 //
 // OVERFLOW (read this if you write a canonicalizer):
-// A buffer never grows past its growth limit: a capacity above 0x3FFFFFFF units is never
-// doubled, so a buffer holds at most about 2^30 units. An append that would need more is
-// dropped, and the buffer remembers it: overflowed() becomes true and stays true for the
-// buffer's life, even after set_length() rewinds it. A truncated text must never be
-// reported as a valid URL, so:
-//   - every function that reports a URL (or component) as valid must return false when
-//     output->overflowed() is true after it has written (use `valid && !out->overflowed()`);
-//   - code that builds text in a scratch buffer and then copies it into the real output
-//     must check the scratch buffer's overflowed() as well, and treat it as invalid.
+// A buffer never grows past its growth limit: a capacity above 0x3FFFFFFF units
+// is never doubled, so a buffer holds at most about 2^30 units. An append that
+// would need more is dropped, and the buffer remembers it: overflowed() becomes
+// true and stays true for the buffer's life, even after set_length() rewinds
+// it. A truncated text must never be reported as a valid URL, so:
+//   - every function that reports a URL (or component) as valid must return
+//   false when
+//     output->overflowed() is true after it has written (use `valid &&
+//     !out->overflowed()`);
+//   - code that builds text in a scratch buffer and then copies it into the
+//   real output
+//     must check the scratch buffer's overflowed() as well, and treat it as
+//     invalid.
 //
-// Ownership: RawCanonOutputT owns its heap buffer; StdStringCanonOutput borrows the
-// string, which must outlive it.
-// Thread-safety: none; a buffer is used by one thread at a time.
+// Ownership: RawCanonOutputT owns its heap buffer; StdStringCanonOutput borrows
+// the string, which must outlive it. Thread-safety: none; a buffer is used by
+// one thread at a time.
 #ifndef THIRD_PARTY_VEXLORURL_SRC_URL_CANON_OUTPUT_H_
 #define THIRD_PARTY_VEXLORURL_SRC_URL_CANON_OUTPUT_H_
 
@@ -44,7 +50,8 @@ class CanonOutputT {
   CanonOutputT& operator=(const CanonOutputT&) = delete;
   virtual ~CanonOutputT() = default;
 
-  // Makes the buffer hold exactly `new_capacity` units, keeping the written ones.
+  // Makes the buffer hold exactly `new_capacity` units, keeping the written
+  // ones.
   virtual void Grow(int32_t new_capacity) = 0;
 
   T* data() { return buffer_; }
@@ -58,7 +65,8 @@ class CanonOutputT {
   // Rewinds to an earlier length. Moving forward is a programming error.
   void set_length(int32_t new_length) {
     if (new_length < 0 || new_length > length_) {
-      std::fprintf(stderr, "url::CanonOutputT::set_length(%d) beyond length %d\n",
+      std::fprintf(stderr,
+                   "url::CanonOutputT::set_length(%d) beyond length %d\n",
                    static_cast<int>(new_length), static_cast<int>(length_));
       std::abort();
     }
@@ -77,22 +85,28 @@ class CanonOutputT {
   void Append(const T* units, int32_t count) {
     if (count <= 0) return;
     if (!MakeRoom(count)) return;
-    std::memcpy(buffer_ + length_, units, static_cast<size_t>(count) * sizeof(T));
+    std::memcpy(buffer_ + length_, units,
+                static_cast<size_t>(count) * sizeof(T));
     length_ += count;
   }
 
-  // Grows to `wanted` + 8 units when the capacity is below `wanted`. A hint only: a
-  // size beyond the growth limit is ignored (the appends themselves then overflow).
+  // Grows to `wanted` + 8 units when the capacity is below `wanted`. A hint
+  // only: a size beyond the growth limit is ignored (the appends themselves
+  // then overflow).
   void Reserve(int32_t wanted) {
     if (wanted <= capacity_) return;
-    if (static_cast<int64_t>(wanted) + 8 > 2 * static_cast<int64_t>(growth_limit_)) return;
+    if (static_cast<int64_t>(wanted) + 8 >
+        2 * static_cast<int64_t>(growth_limit_))
+      return;
     Grow(wanted + 8);
   }
 
-  // True once an append was dropped because the buffer reached its growth limit.
+  // True once an append was dropped because the buffer reached its growth
+  // limit.
   bool overflowed() const { return overflowed_; }
 
-  // Lowers the growth limit so that tests can reach it without gigabytes of input.
+  // Lowers the growth limit so that tests can reach it without gigabytes of
+  // input.
   void set_growth_limit_for_testing(int32_t limit) { growth_limit_ = limit; }
 
  protected:
@@ -141,8 +155,10 @@ class RawCanonOutputT : public CanonOutputT<T> {
   void Grow(int32_t new_capacity) override {
     if (new_capacity < 0) new_capacity = 0;
     T* grown = new T[new_capacity > 0 ? new_capacity : 1];
-    const int32_t keep = this->length_ < new_capacity ? this->length_ : new_capacity;
-    if (keep > 0) std::memcpy(grown, this->buffer_, static_cast<size_t>(keep) * sizeof(T));
+    const int32_t keep =
+        this->length_ < new_capacity ? this->length_ : new_capacity;
+    if (keep > 0)
+      std::memcpy(grown, this->buffer_, static_cast<size_t>(keep) * sizeof(T));
     if (this->buffer_ != fixed_) delete[] this->buffer_;
     this->buffer_ = grown;
     this->capacity_ = new_capacity;
@@ -159,8 +175,9 @@ using RawCanonOutput = RawCanonOutputT<char, N>;
 template <int N>
 using RawCanonOutputW = RawCanonOutputT<char16_t, N>;
 
-// Appends to the end of a caller's string, growing it directly. Call Finish() before the
-// string is read: until then it may hold unwritten bytes beyond length().
+// Appends to the end of a caller's string, growing it directly. Call Finish()
+// before the string is read: until then it may hold unwritten bytes beyond
+// length().
 class StdStringCanonOutput : public CanonOutputT<char> {
  public:
   explicit StdStringCanonOutput(std::string* str);

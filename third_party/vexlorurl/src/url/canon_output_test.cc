@@ -123,11 +123,12 @@ TEST(StdStringCanonOutputTest, WritesIntoTheRoomTheStringHas) {
   EXPECT_EQ(str, text);
 }
 
-// An append past the growth limit is dropped, and the buffer says so for good: a
-// canonicalizer must not hand out the truncated text as a valid URL.
+// An append past the growth limit is dropped, and the buffer says so for good:
+// a canonicalizer must not hand out the truncated text as a valid URL.
 TEST(CanonOutputOverflowTest, AppendBeyondLimitIsDroppedAndFlagged) {
   RawCanonOutput<16> out;
-  out.set_growth_limit_for_testing(32);  // 16 -> 32 -> 64, then no more doubling.
+  out.set_growth_limit_for_testing(
+      32);  // 16 -> 32 -> 64, then no more doubling.
   const std::string text(64, 'a');
   out.Append(text.data(), 64);
   EXPECT_FALSE(out.overflowed());

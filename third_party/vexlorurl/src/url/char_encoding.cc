@@ -6,7 +6,8 @@ namespace {
 
 inline bool IsContinuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
 
-// Writes the UTF-8 bytes of a code point (at most U+10FFFF) into `bytes`; returns the count.
+// Writes the UTF-8 bytes of a code point (at most U+10FFFF) into `bytes`;
+// returns the count.
 int EncodeUtf8(uint32_t cp, unsigned char bytes[4]) {
   if (cp < 0x80) {
     bytes[0] = static_cast<unsigned char>(cp);
@@ -44,7 +45,8 @@ void AppendInvalidTextImpl(const CharT* text, int32_t begin, int32_t end,
       if constexpr (sizeof(CharT) == 1) {
         NextUtf8CodePoint(reinterpret_cast<const char*>(text), &i, end, &cp);
       } else {
-        NextUtf16CodePoint(reinterpret_cast<const char16_t*>(text), &i, end, &cp);
+        NextUtf16CodePoint(reinterpret_cast<const char16_t*>(text), &i, end,
+                           &cp);
       }
       AppendEscapedCodePoint(cp, output);
     }
@@ -60,7 +62,7 @@ bool IsValidCodePoint(uint32_t cp) {
   if (cp < 0xE000) return false;                   // Surrogates.
   if (cp >= 0xFDD0 && cp <= 0xFDEF) return false;  // Non-characters.
   if (cp > 0x10FFFF) return false;
-  return (cp & 0xFFFE) != 0xFFFE;                  // ...FFFE and ...FFFF.
+  return (cp & 0xFFFE) != 0xFFFE;  // ...FFFE and ...FFFF.
 }
 
 bool DecodeUtf8CodePoint(const char* text, int32_t end, int32_t* index,
@@ -90,7 +92,8 @@ bool DecodeUtf8CodePoint(const char* text, int32_t end, int32_t* index,
     if (lead == 0xF0) second_min = 0x90;
     if (lead == 0xF4) second_max = 0x8F;
   } else {
-    *code_point = kReplacementCodePoint;  // Stray continuation byte or invalid lead.
+    *code_point =
+        kReplacementCodePoint;  // Stray continuation byte or invalid lead.
     return false;
   }
   for (int k = 0; k < trail_count; ++k) {
@@ -100,7 +103,8 @@ bool DecodeUtf8CodePoint(const char* text, int32_t end, int32_t* index,
       return false;
     }
     const unsigned char b = s[i + 1];
-    const bool ok = k == 0 ? (b >= second_min && b <= second_max) : IsContinuation(b);
+    const bool ok =
+        k == 0 ? (b >= second_min && b <= second_max) : IsContinuation(b);
     if (!ok) {
       *index = i;  // The breaking byte is not consumed.
       *code_point = kReplacementCodePoint;
@@ -202,7 +206,8 @@ void AppendInvalidText(const char16_t* text, int32_t begin, int32_t end,
   AppendInvalidTextImpl(text, begin, end, output);
 }
 
-bool WidenUtf8(const char* text, int32_t length, CanonOutputT<char16_t>* output) {
+bool WidenUtf8(const char* text, int32_t length,
+               CanonOutputT<char16_t>* output) {
   bool all_valid = true;
   for (int32_t i = 0; i < length; ++i) {
     uint32_t cp;

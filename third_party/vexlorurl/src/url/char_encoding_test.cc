@@ -29,15 +29,18 @@ TEST(CharClassTest, Members) {
   };
   for (const Case& c : cases) {
     for (const char* p = c.members; *p; ++p) {
-      EXPECT_TRUE(IsCharOfClass(*p, c.cls)) << "class " << int{c.cls} << " byte " << *p;
+      EXPECT_TRUE(IsCharOfClass(*p, c.cls))
+          << "class " << int{c.cls} << " byte " << *p;
     }
     for (const char* p = c.non_members; *p; ++p) {
-      EXPECT_FALSE(IsCharOfClass(*p, c.cls)) << "class " << int{c.cls} << " byte " << *p;
+      EXPECT_FALSE(IsCharOfClass(*p, c.cls))
+          << "class " << int{c.cls} << " byte " << *p;
     }
   }
   for (int b = 0; b <= 0x20; ++b) EXPECT_EQ(kCharClassTable[b], 0) << b;
   for (int b = 0x7F; b <= 0xFF; ++b) EXPECT_EQ(kCharClassTable[b], 0) << b;
-  EXPECT_FALSE(IsCharOfClass(char16_t{0x161}, kQuerySafe));  // 0x161 & 0xFF would be 'a'.
+  EXPECT_FALSE(IsCharOfClass(char16_t{0x161},
+                             kQuerySafe));  // 0x161 & 0xFF would be 'a'.
 }
 
 TEST(CharEncodingTest, HexDigitValue) {
@@ -78,23 +81,26 @@ TEST(CharEncodingTest, NextUtf8CodePoint) {
       {"\xC3\xA9", true, 0xE9, 1},
       {"\xE2\x82\xAC", true, 0x20AC, 2},
       {"\xF0\x9F\x98\x80", true, 0x1F600, 3},
-      {"\xC0\x80", false, 0xFFFD, 0},        // Overlong.
-      {"\xED\xA0\x80", false, 0xFFFD, 0},    // Surrogate.
-      {"\xEF\xB7\x90", false, 0xFFFD, 2},    // U+FDD0, well-formed but a non-character.
-      {"\xEF\xBF\xBE", false, 0xFFFD, 2},    // U+FFFE.
-      {"\xE2\x82" "A", false, 0xFFFD, 1},    // Truncated; "A" is left for the caller.
-      {"\xE0\x80\x80", false, 0xFFFD, 0},    // Overlong three-byte form.
+      {"\xC0\x80", false, 0xFFFD, 0},      // Overlong.
+      {"\xED\xA0\x80", false, 0xFFFD, 0},  // Surrogate.
+      {"\xEF\xB7\x90", false, 0xFFFD,
+       2},  // U+FDD0, well-formed but a non-character.
+      {"\xEF\xBF\xBE", false, 0xFFFD, 2},  // U+FFFE.
+      {"\xE2\x82"
+       "A",
+       false, 0xFFFD, 1},  // Truncated; "A" is left for the caller.
+      {"\xE0\x80\x80", false, 0xFFFD, 0},      // Overlong three-byte form.
       {"\xF4\x90\x80\x80", false, 0xFFFD, 0},  // Above U+10FFFF.
       {"\xF5\x80", false, 0xFFFD, 0},
-      {"\x80", false, 0xFFFD, 0},            // Stray continuation.
-      {"\xF0\x9F\x98", false, 0xFFFD, 2},    // Lead at the end of the text.
+      {"\x80", false, 0xFFFD, 0},          // Stray continuation.
+      {"\xF0\x9F\x98", false, 0xFFFD, 2},  // Lead at the end of the text.
       {"\xC3", false, 0xFFFD, 0},
   };
   for (const Utf8Case& c : cases) {
     int32_t index = 0;
     uint32_t cp = 0;
-    EXPECT_EQ(NextUtf8CodePoint(c.bytes.data(), &index, static_cast<int32_t>(c.bytes.size()),
-                                &cp),
+    EXPECT_EQ(NextUtf8CodePoint(c.bytes.data(), &index,
+                                static_cast<int32_t>(c.bytes.size()), &cp),
               c.valid)
         << testing::PrintToString(c.bytes);
     EXPECT_EQ(cp, c.code_point) << testing::PrintToString(c.bytes);
@@ -127,9 +133,10 @@ TEST(CharEncodingTest, DecodeUtf16) {
   for (const Case& c : cases) {
     int32_t index = 0;
     uint32_t cp = 0;
-    EXPECT_EQ(DecodeUtf16CodePoint(c.units.data(), static_cast<int32_t>(c.units.size()),
-                                   &index, &cp),
-              c.valid);
+    EXPECT_EQ(
+        DecodeUtf16CodePoint(c.units.data(),
+                             static_cast<int32_t>(c.units.size()), &index, &cp),
+        c.valid);
     EXPECT_EQ(cp, c.code_point);
     EXPECT_EQ(index, c.last_index);
   }
@@ -178,12 +185,15 @@ TEST(CharEncodingTest, AppendEscapedByClass) {
       {"a b\"<>", kQuerySafe, "a%20b%22%3C%3E"},
       {"\xC3\xA9", kQuerySafe, "%C3%A9"},
       {"\xFFx", kQuerySafe, "%EF%BF%BDx"},
-      {"\xE2\x82" "A", kQuerySafe, "%EF%BF%BDA"},
+      {"\xE2\x82"
+       "A",
+       kQuerySafe, "%EF%BF%BDA"},
       {std::string("a\0b", 3), kQuerySafe, "a%00b"},
   };
   for (const Case& c : cases) {
     RawCanonOutput<4> out;
-    AppendEscapedByClass(c.input.data(), static_cast<int32_t>(c.input.size()), c.cls, &out);
+    AppendEscapedByClass(c.input.data(), static_cast<int32_t>(c.input.size()),
+                         c.cls, &out);
     EXPECT_EQ(Contents(out), c.expected) << testing::PrintToString(c.input);
   }
 }
@@ -200,18 +210,25 @@ TEST(CharEncodingTest, AppendInvalidText) {
 
   const std::u16string wide = {u'x', u' ', 0xE9, 0xD83D, 0xDE00, 0xDC00};
   RawCanonOutput<4> from_wide;
-  AppendInvalidText(wide.data(), 0, static_cast<int32_t>(wide.size()), &from_wide);
+  AppendInvalidText(wide.data(), 0, static_cast<int32_t>(wide.size()),
+                    &from_wide);
   EXPECT_EQ(Contents(from_wide), "x%20%C3%A9%F0%9F%98%80%EF%BF%BD");
 }
 
 TEST(CharEncodingTest, WidenUtf8) {
   RawCanonOutputW<4> out;
-  EXPECT_TRUE(WidenUtf8("\xF0\x9F\x98\x80" "a", 5, &out));
+  EXPECT_TRUE(
+      WidenUtf8("\xF0\x9F\x98\x80"
+                "a",
+                5, &out));
   EXPECT_EQ(std::u16string(out.data(), static_cast<size_t>(out.length())),
             (std::u16string{0xD83D, 0xDE00, u'a'}));
 
   RawCanonOutputW<4> bad;
-  EXPECT_FALSE(WidenUtf8("a\xFF" "b\xED\xA0\x80", 6, &bad));
+  EXPECT_FALSE(
+      WidenUtf8("a\xFF"
+                "b\xED\xA0\x80",
+                6, &bad));
   EXPECT_EQ(std::u16string(bad.data(), static_cast<size_t>(bad.length())),
             (std::u16string{u'a', 0xFFFD, u'b', 0xFFFD, 0xFFFD, 0xFFFD}));
 }

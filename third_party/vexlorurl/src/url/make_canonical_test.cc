@@ -16,15 +16,16 @@ struct Canonical {
 Canonical Canonicalize(const std::string& input) {
   Canonical result;
   StdStringCanonOutput out(&result.text);
-  result.valid = MakeCanonical(input.data(), static_cast<int32_t>(input.size()), &out,
-                               &result.layout);
+  result.valid = MakeCanonical(input.data(), static_cast<int32_t>(input.size()),
+                               &out, &result.layout);
   out.Finish();
   return result;
 }
 
 std::string Component(const Canonical& c, const TextRange& range) {
   if (!range.is_present()) return "<absent>";
-  return c.text.substr(static_cast<size_t>(range.begin), static_cast<size_t>(range.len));
+  return c.text.substr(static_cast<size_t>(range.begin),
+                       static_cast<size_t>(range.len));
 }
 
 struct Case {
@@ -36,10 +37,13 @@ struct Case {
 void RunCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     const Canonical result = Canonicalize(c.input);
-    EXPECT_EQ(result.text, c.expected) << "input: " << testing::PrintToString(c.input);
-    EXPECT_EQ(result.valid, c.valid) << "input: " << testing::PrintToString(c.input);
+    EXPECT_EQ(result.text, c.expected)
+        << "input: " << testing::PrintToString(c.input);
+    EXPECT_EQ(result.valid, c.valid)
+        << "input: " << testing::PrintToString(c.input);
     if (!result.text.empty()) {
-      EXPECT_EQ(result.layout.TotalLength(), static_cast<int32_t>(result.text.size()))
+      EXPECT_EQ(result.layout.TotalLength(),
+                static_cast<int32_t>(result.text.size()))
           << "input: " << testing::PrintToString(c.input);
     }
   }
@@ -103,26 +107,33 @@ TEST(MakeCanonicalTest, FileUrls) {
       {"file://localhost/c:/x", "file:///C:/x", true},
       {"file://Server/x", "file://server/x", true},
   });
-  // Windows paths are recognised only at the very first byte. What follows is a path URL
-  // with a one-letter scheme, which is never valid: its text "c:/x" would read back as the
-  // drive path "file:///C:/x".
+  // Windows paths are recognised only at the very first byte. What follows is a
+  // path URL with a one-letter scheme, which is never valid: its text "c:/x"
+  // would read back as the drive path "file:///C:/x".
   RunCases({
       {" c:/x", "c:/x", false},
-      {"\x01" "c:x", "c:x", false},
+      {"\x01"
+       "c:x",
+       "c:x", false},
       {" C:x?q#f", "c:x?q#f", false},
   });
 }
 
 TEST(MakeCanonicalTest, FileSystemUrls) {
   RunCases({
-      {"filesystem:http://h/temporary/x?q#r", "filesystem:http://h/temporary/x?q#r", true},
-      // The outer path is empty and written as "/"; the inner path "/" makes it invalid.
+      {"filesystem:http://h/temporary/x?q#r",
+       "filesystem:http://h/temporary/x?q#r", true},
+      // The outer path is empty and written as "/"; the inner path "/" makes it
+      // invalid.
       {"filesystem:http://h/", "filesystem:http://h//", false},
       {"filesystem:mailto:x", "filesystem:", false},
-      {"filesystem:file:///temporary/x", "filesystem:file:///temporary/x", true},
-      {"FILESYSTEM:HTTP://H:80/Temporary/x", "filesystem:http://h/Temporary/x", true},
+      {"filesystem:file:///temporary/x", "filesystem:file:///temporary/x",
+       true},
+      {"FILESYSTEM:HTTP://H:80/Temporary/x", "filesystem:http://h/Temporary/x",
+       true},
   });
-  const Canonical result = Canonicalize("filesystem:http://Site.TEST/temporary/a");
+  const Canonical result =
+      Canonicalize("filesystem:http://Site.TEST/temporary/a");
   ASSERT_TRUE(result.valid);
   ASSERT_NE(result.layout.inner_layout(), nullptr);
   const UrlLayout& inner = *result.layout.inner_layout();
@@ -131,15 +142,18 @@ TEST(MakeCanonicalTest, FileSystemUrls) {
   EXPECT_EQ(Component(result, inner.path), "/temporary");
   EXPECT_EQ(Component(result, result.layout.path), "/a");
 
-  EXPECT_EQ(Canonicalize("filesystem:http://h/").layout.inner_layout(), nullptr);
+  EXPECT_EQ(Canonicalize("filesystem:http://h/").layout.inner_layout(),
+            nullptr);
 }
 
 TEST(MakeCanonicalTest, FileTextsReadBackAsTheSameUrl) {
   RunCases({
-      // "file://h/C:/x" reads back without its host, so a drive path never gets one.
+      // "file://h/C:/x" reads back without its host, so a drive path never gets
+      // one.
       {"file://h//c:/x", "file:///C:/x", true},
       {"file://h/%43:/x", "file:///C:/x", true},
-      // Dropping the host does not excuse it: a bad host still makes the URL invalid.
+      // Dropping the host does not excuse it: a bad host still makes the URL
+      // invalid.
       {"file://a%//c:/x", "file:///C:/x", false},
       {"file:?q//c:", "file:///C:/", false},
       // Dot segments that bring a drive letter to the front make it the drive.
@@ -194,20 +208,21 @@ TEST(MakeCanonicalTest, StringOutputAppendsAfterExistingText) {
   EXPECT_EQ(layout.host, TextRange(14, 1));
 }
 
-// A URL whose text passes the output's growth limit must not come back valid with a
-// truncated text.
+// A URL whose text passes the output's growth limit must not come back valid
+// with a truncated text.
 TEST(MakeCanonicalTest, OverflowMakesTheUrlInvalid) {
   const std::string long_path = "http://h/" + std::string(3000, 'a');
   for (const std::string& input :
-       {long_path, "file:///" + std::string(3000, 'b'), "about:" + std::string(3000, 'c'),
-        "mailto:" + std::string(3000, 'd'), "http://h/?" + std::string(3000, 'e'),
+       {long_path, "file:///" + std::string(3000, 'b'),
+        "about:" + std::string(3000, 'c'), "mailto:" + std::string(3000, 'd'),
+        "http://h/?" + std::string(3000, 'e'),
         "http://" + std::string(3000, 'f') + "/",
         "filesystem:http://h/temporary/" + std::string(3000, 'g')}) {
     RawCanonOutput<64> out;
     out.set_growth_limit_for_testing(1024);
     UrlLayout layout;
-    EXPECT_FALSE(MakeCanonical(input.data(), static_cast<int32_t>(input.size()), &out,
-                               &layout))
+    EXPECT_FALSE(MakeCanonical(input.data(), static_cast<int32_t>(input.size()),
+                               &out, &layout))
         << input.substr(0, 20);
     EXPECT_TRUE(out.overflowed());
     EXPECT_LE(out.length(), 2048);
@@ -215,14 +230,15 @@ TEST(MakeCanonicalTest, OverflowMakesTheUrlInvalid) {
   // The same texts fit with the normal limit.
   RawCanonOutput<64> out;
   UrlLayout layout;
-  EXPECT_TRUE(MakeCanonical(long_path.data(), static_cast<int32_t>(long_path.size()), &out,
-                            &layout));
+  EXPECT_TRUE(MakeCanonical(
+      long_path.data(), static_cast<int32_t>(long_path.size()), &out, &layout));
 }
 
 TEST(MakeCanonicalTest, CanonicalTextIsAFixedPoint) {
   for (const std::string input :
-       {"HTTP://USER:PW@H:80/a/%2e/b?q r#f g", "file:c:\\x\\..\\y", "mailto:x y<z>",
-        "filesystem:http://h/temporary/a b", "about:a b", "http://[0:0::1]:81/%%30%30"}) {
+       {"HTTP://USER:PW@H:80/a/%2e/b?q r#f g", "file:c:\\x\\..\\y",
+        "mailto:x y<z>", "filesystem:http://h/temporary/a b", "about:a b",
+        "http://[0:0::1]:81/%%30%30"}) {
     const Canonical once = Canonicalize(input);
     const Canonical twice = Canonicalize(once.text);
     EXPECT_EQ(twice.text, once.text) << input;

@@ -10,18 +10,19 @@ namespace {
 
 using SchemeList = std::array<std::string_view, 11>;
 
-// Built on first use; the function-local static makes that first use thread-safe. The
-// list is never freed.
+// Built on first use; the function-local static makes that first use
+// thread-safe. The list is never freed.
 const SchemeList& StandardSchemes() {
   static const SchemeList* const kSchemes = new SchemeList{
-      "http", "https", "file", "ftp", "gopher", "ws", "wss",
-      "filesystem", "quic-transport", "http-so", "https-so",
+      "http", "https",      "file",           "ftp",     "gopher",   "ws",
+      "wss",  "filesystem", "quic-transport", "http-so", "https-so",
   };
   return *kSchemes;
 }
 
 template <typename CharT>
-bool EqualsLowerAsciiImpl(const CharT* begin, const CharT* end, std::string_view lower) {
+bool EqualsLowerAsciiImpl(const CharT* begin, const CharT* end,
+                          std::string_view lower) {
   if (end - begin != static_cast<std::ptrdiff_t>(lower.size())) return false;
   for (size_t i = 0; i < lower.size(); ++i, ++begin) {
     uint32_t c = static_cast<std::make_unsigned_t<CharT>>(*begin);
@@ -46,11 +47,13 @@ bool HasStandardScheme(const char* text, const TextRange& scheme) {
   return false;
 }
 
-bool EqualsLowerAscii(const char* begin, const char* end, std::string_view lower) {
+bool EqualsLowerAscii(const char* begin, const char* end,
+                      std::string_view lower) {
   return EqualsLowerAsciiImpl(begin, end, lower);
 }
 
-bool EqualsLowerAscii(const char16_t* begin, const char16_t* end, std::string_view lower) {
+bool EqualsLowerAscii(const char16_t* begin, const char16_t* end,
+                      std::string_view lower) {
   return EqualsLowerAsciiImpl(begin, end, lower);
 }
 
@@ -63,7 +66,8 @@ bool SchemeEqualsIgnoringCase(const char* text, const TextRange& scheme,
 char SchemeCharTable(unsigned char c) {
   if (c >= 'a' && c <= 'z') return static_cast<char>(c);
   if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
-  if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') return static_cast<char>(c);
+  if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')
+    return static_cast<char>(c);
   return 0;
 }
 

@@ -15,12 +15,13 @@ bool IsStandard(const std::string& scheme) {
 }
 
 TEST(SchemeRegistryTest, StandardSchemes) {
-  for (const char* scheme : {"http", "HTTP", "https", "file", "ftp", "gopher", "ws", "wss",
-                             "filesystem", "quic-transport", "http-so", "Https-So"}) {
+  for (const char* scheme :
+       {"http", "HTTP", "https", "file", "ftp", "gopher", "ws", "wss",
+        "filesystem", "quic-transport", "http-so", "Https-So"}) {
     EXPECT_TRUE(IsStandard(scheme)) << scheme;
   }
-  for (const char* scheme : {"about", "mailto", "data", "", "http:", "htt", "https-s",
-                             "javascript"}) {
+  for (const char* scheme : {"about", "mailto", "data", "", "http:", "htt",
+                             "https-s", "javascript"}) {
     EXPECT_FALSE(IsStandard(scheme)) << scheme;
   }
   EXPECT_FALSE(HasStandardScheme("http", TextRange()));  // Absent.
@@ -38,7 +39,8 @@ TEST(SchemeRegistryTest, FirstUseFromManyThreads) {
   std::vector<int> results(8, 0);
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([t, &results] {
-      results[static_cast<size_t>(t)] = IsStandard("https-so") && !IsStandard("about");
+      results[static_cast<size_t>(t)] =
+          IsStandard("https-so") && !IsStandard("about");
     });
   }
   for (std::thread& thread : threads) thread.join();
@@ -48,8 +50,10 @@ TEST(SchemeRegistryTest, FirstUseFromManyThreads) {
 
 TEST(SchemeRegistryTest, EqualsLowerAscii) {
   const std::string text = "MaIlTo";
-  EXPECT_TRUE(EqualsLowerAscii(text.data(), text.data() + text.size(), "mailto"));
-  EXPECT_FALSE(EqualsLowerAscii(text.data(), text.data() + text.size(), "MAILTO"));
+  EXPECT_TRUE(
+      EqualsLowerAscii(text.data(), text.data() + text.size(), "mailto"));
+  EXPECT_FALSE(
+      EqualsLowerAscii(text.data(), text.data() + text.size(), "MAILTO"));
   EXPECT_FALSE(EqualsLowerAscii(text.data(), text.data() + 5, "mailto"));
   EXPECT_TRUE(EqualsLowerAscii(text.data(), text.data(), ""));
   const std::u16string wide = u"FiLe";
@@ -70,11 +74,12 @@ TEST(SchemeRegistryTest, SchemeEqualsIgnoringCase) {
 
 TEST(SchemeRegistryTest, SchemeCharTable) {
   for (int c = 0; c < 256; ++c) {
-    const char expected = (c >= 'a' && c <= 'z') ? static_cast<char>(c)
-                          : (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32)
-                          : ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')
-                              ? static_cast<char>(c)
-                              : 0;
+    const char expected =
+        (c >= 'a' && c <= 'z')   ? static_cast<char>(c)
+        : (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32)
+        : ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')
+            ? static_cast<char>(c)
+            : 0;
     EXPECT_EQ(SchemeCharTable(static_cast<unsigned char>(c)), expected) << c;
   }
   EXPECT_EQ(SchemeCharTable(u'Q'), 'q');

@@ -1,7 +1,7 @@
 // url::TextRange: where one component of a URL lies within a text.
 //
-// len -1 means the component is absent (begin is then 0); len 0 means present and empty.
-// A plain value; no ownership, no synchronization needed.
+// len -1 means the component is absent (begin is then 0); len 0 means present
+// and empty. A plain value; no ownership, no synchronization needed.
 #ifndef THIRD_PARTY_VEXLORURL_SRC_URL_TEXT_RANGE_H_
 #define THIRD_PARTY_VEXLORURL_SRC_URL_TEXT_RANGE_H_
 
@@ -31,7 +31,9 @@ struct TextRange {
   constexpr bool operator==(const TextRange& other) const {
     return begin == other.begin && len == other.len;
   }
-  constexpr bool operator!=(const TextRange& other) const { return !(*this == other); }
+  constexpr bool operator!=(const TextRange& other) const {
+    return !(*this == other);
+  }
 
   int32_t begin = 0;
   int32_t len = -1;

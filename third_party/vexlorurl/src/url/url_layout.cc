@@ -12,7 +12,8 @@ UrlLayout::UrlLayout(const UrlLayout& other)
       path(other.path),
       query(other.query),
       fragment(other.fragment),
-      inner_(other.inner_ ? std::make_unique<UrlLayout>(*other.inner_) : nullptr) {}
+      inner_(other.inner_ ? std::make_unique<UrlLayout>(*other.inner_)
+                          : nullptr) {}
 
 UrlLayout& UrlLayout::operator=(const UrlLayout& other) {
   if (this == &other) return *this;
@@ -36,14 +37,22 @@ UrlLayout& UrlLayout::operator=(const UrlLayout& other) {
 
 TextRange& UrlLayout::component(int type) {
   switch (type) {
-    case kScheme: return scheme;
-    case kUsername: return username;
-    case kPassword: return password;
-    case kHost: return host;
-    case kPort: return port;
-    case kPath: return path;
-    case kQuery: return query;
-    default: return fragment;
+    case kScheme:
+      return scheme;
+    case kUsername:
+      return username;
+    case kPassword:
+      return password;
+    case kHost:
+      return host;
+    case kPort:
+      return port;
+    case kPath:
+      return path;
+    case kQuery:
+      return query;
+    default:
+      return fragment;
   }
 }
 
@@ -64,7 +73,8 @@ int32_t UrlLayout::TotalLength() const {
   return OffsetBefore(kFragment, false);
 }
 
-int32_t UrlLayout::OffsetBefore(ComponentType type, bool include_delimiter) const {
+int32_t UrlLayout::OffsetBefore(ComponentType type,
+                                bool include_delimiter) const {
   if (type == kScheme) return scheme.begin;
   int32_t position = scheme.is_present() ? scheme.end() + 1 : 0;
   if (username.is_present()) {
@@ -80,7 +90,8 @@ int32_t UrlLayout::OffsetBefore(ComponentType type, bool include_delimiter) cons
     position = host.end();
   }
   if (port.is_present()) {
-    if (type < kPort || (type == kPort && include_delimiter)) return port.begin - 1;
+    if (type < kPort || (type == kPort && include_delimiter))
+      return port.begin - 1;
     if (type == kPort) return port.begin;
     position = port.end();
   }
@@ -89,7 +100,8 @@ int32_t UrlLayout::OffsetBefore(ComponentType type, bool include_delimiter) cons
     position = path.end();
   }
   if (query.is_present()) {
-    if (type < kQuery || (type == kQuery && include_delimiter)) return query.begin - 1;
+    if (type < kQuery || (type == kQuery && include_delimiter))
+      return query.begin - 1;
     if (type == kQuery) return query.begin;
     position = query.end();
   }

@@ -1,10 +1,11 @@
-// url::UrlLayout: the components record of one URL -- where its scheme, username,
-// password, host, port, path, query and fragment lie within the URL text -- plus, for a
-// "filesystem" URL, an exclusively owned record of the URL nested inside it.
+// url::UrlLayout: the components record of one URL -- where its scheme,
+// username, password, host, port, path, query and fragment lie within the URL
+// text -- plus, for a "filesystem" URL, an exclusively owned record of the URL
+// nested inside it.
 //
-// Ranges never include delimiters ("://", ":", "@", "?", "#"), except that the path
-// includes its leading "/". Copying deep-copies the inner record.
-// A plain value; not synchronized.
+// Ranges never include delimiters ("://", ":", "@", "?", "#"), except that the
+// path includes its leading "/". Copying deep-copies the inner record. A plain
+// value; not synchronized.
 #ifndef THIRD_PARTY_VEXLORURL_SRC_URL_URL_LAYOUT_H_
 #define THIRD_PARTY_VEXLORURL_SRC_URL_URL_LAYOUT_H_
 
@@ -41,7 +42,8 @@ class UrlLayout {
   TextRange& component(int type);
   const TextRange& component(int type) const;
 
-  // End of the fragment when present, otherwise the end of the last present component.
+  // End of the fragment when present, otherwise the end of the last present
+  // component.
   int32_t TotalLength() const;
 
   // Offset at which a component of `type` starts or would start; with

@@ -102,7 +102,8 @@ TEST(UrlLayoutTest, CopiesInnerRecordDeeply) {
   copy.mutable_inner_layout()->scheme = TextRange(1, 1);
   EXPECT_EQ(outer.inner_layout()->scheme, TextRange(11, 4));
 
-  // Assignment reuses the target's inner record, and removes it when the source has none.
+  // Assignment reuses the target's inner record, and removes it when the source
+  // has none.
   UrlLayout target;
   target.set_inner_layout(UrlLayout());
   const UrlLayout* kept = target.inner_layout();

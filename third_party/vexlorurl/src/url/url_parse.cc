@@ -13,8 +13,11 @@ bool IsTabOrNewline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 // First position of `c` in [begin, end), or -1.
 int32_t Find(const char* text, int32_t begin, int32_t end, char c) {
   if (end <= begin) return -1;
-  const void* found = std::memchr(text + begin, c, static_cast<size_t>(end - begin));
-  return found == nullptr ? -1 : static_cast<int32_t>(static_cast<const char*>(found) - text);
+  const void* found =
+      std::memchr(text + begin, c, static_cast<size_t>(end - begin));
+  return found == nullptr
+             ? -1
+             : static_cast<int32_t>(static_cast<const char*>(found) - text);
 }
 
 // First slash of either kind in [begin, end), or -1.
@@ -64,8 +67,10 @@ const char* StripTabsAndNewlines(const char* text, int32_t length,
   if (length < 0) length = 0;
   bool found = false;
   for (int32_t i = 0; i < length; ++i) {
-    // One well-predicted comparison per byte: the bytes looked for are all below 0x0E.
-    if (static_cast<unsigned char>(text[i]) <= '\r' && IsTabOrNewline(text[i])) {
+    // One well-predicted comparison per byte: the bytes looked for are all
+    // below 0x0E.
+    if (static_cast<unsigned char>(text[i]) <= '\r' &&
+        IsTabOrNewline(text[i])) {
       found = true;
       break;
     }
@@ -113,9 +118,10 @@ void SplitAfterScheme(const char* text, int32_t end, int32_t after_scheme,
   if (end < 0) end = 0;
   if (after_scheme > end) after_scheme = end;
   if (after_scheme < 0) after_scheme = 0;
-  // Any number of slashes may follow the scheme: "http:host" and "http:\\host" both
-  // name the authority "host".
-  const int32_t authority_begin = after_scheme + CountSlashes(text, after_scheme, end);
+  // Any number of slashes may follow the scheme: "http:host" and "http:\\host"
+  // both name the authority "host".
+  const int32_t authority_begin =
+      after_scheme + CountSlashes(text, after_scheme, end);
   int32_t authority_end = authority_begin;
   while (authority_end < end) {
     const char c = text[authority_end];
@@ -123,7 +129,8 @@ void SplitAfterScheme(const char* text, int32_t end, int32_t after_scheme,
     ++authority_end;
   }
   SplitAuthority(text, TextRange::FromBounds(authority_begin, authority_end),
-                 &layout->username, &layout->password, &layout->host, &layout->port);
+                 &layout->username, &layout->password, &layout->host,
+                 &layout->port);
   if (authority_end == end) {
     layout->path.reset();
     layout->query.reset();
@@ -134,8 +141,9 @@ void SplitAfterScheme(const char* text, int32_t end, int32_t after_scheme,
   }
 }
 
-void SplitAuthority(const char* text, const TextRange& authority, TextRange* username,
-                    TextRange* password, TextRange* host, TextRange* port) {
+void SplitAuthority(const char* text, const TextRange& authority,
+                    TextRange* username, TextRange* password, TextRange* host,
+                    TextRange* port) {
   username->reset();
   password->reset();
   host->reset();
@@ -168,7 +176,8 @@ void SplitAuthority(const char* text, const TextRange& authority, TextRange* use
     if (text[i] == ':') colon = i;
   }
   if (colon >= 0 && colon > bracket_end) {
-    if (colon > server_begin) *host = TextRange::FromBounds(server_begin, colon);
+    if (colon > server_begin)
+      *host = TextRange::FromBounds(server_begin, colon);
     *port = TextRange::FromBounds(colon + 1, end);
   } else {
     *host = TextRange::FromBounds(server_begin, end);
@@ -190,8 +199,8 @@ int32_t ReadPort(const char* text, const TextRange& port) {
   return value >= 65536 ? kPortInvalid : value;
 }
 
-void SplitPath(const char* text, const TextRange& path_query_fragment, TextRange* path,
-               TextRange* query, TextRange* fragment) {
+void SplitPath(const char* text, const TextRange& path_query_fragment,
+               TextRange* path, TextRange* query, TextRange* fragment) {
   path->reset();
   query->reset();
   fragment->reset();
@@ -247,8 +256,8 @@ void SplitFileUrl(const char* text, int32_t length, UrlLayout* layout) {
     // A local file: no host, the path starts at the last leading slash.
     layout->host.reset();
     const int32_t path_begin = slashes > 0 ? rest + slashes - 1 : rest;
-    SplitPath(text, TextRange::FromBounds(path_begin, end), &layout->path, &layout->query,
-              &layout->fragment);
+    SplitPath(text, TextRange::FromBounds(path_begin, end), &layout->path,
+              &layout->query, &layout->fragment);
     return;
   }
 
@@ -264,19 +273,22 @@ void SplitFileUrl(const char* text, int32_t length, UrlLayout* layout) {
     layout->path.reset();
     return;
   }
-  // "file://localhost/c:/x": a drive letter after the first slash means a local file.
+  // "file://localhost/c:/x": a drive letter after the first slash means a local
+  // file.
   if (StartsWithDriveLetter(text, next_slash + 1, end)) {
     layout->host.reset();
   } else {
-    layout->host = TextRange::FromBounds(host_begin, next_slash);  // Never empty here.
+    layout->host =
+        TextRange::FromBounds(host_begin, next_slash);  // Never empty here.
   }
-  SplitPath(text, TextRange::FromBounds(next_slash, end), &layout->path, &layout->query,
-            &layout->fragment);
+  SplitPath(text, TextRange::FromBounds(next_slash, end), &layout->path,
+            &layout->query, &layout->fragment);
 }
 
 void SplitFileSystemUrl(const char* text, int32_t length, UrlLayout* layout) {
   layout->clear_inner_layout();
-  for (int type = UrlLayout::kUsername; type < UrlLayout::kComponentCount; ++type) {
+  for (int type = UrlLayout::kUsername; type < UrlLayout::kComponentCount;
+       ++type) {
     layout->component(type).reset();
   }
   int32_t begin, end;
@@ -289,7 +301,8 @@ void SplitFileSystemUrl(const char* text, int32_t length, UrlLayout* layout) {
   if (inner_offset >= end) return;
 
   int32_t inner_scheme_begin = inner_offset;
-  while (inner_scheme_begin < end && IsUrlWhitespace(text[inner_scheme_begin])) {
+  while (inner_scheme_begin < end &&
+         IsUrlWhitespace(text[inner_scheme_begin])) {
     ++inner_scheme_begin;
   }
   const int32_t inner_colon = Find(text, inner_scheme_begin, end, ':');
@@ -297,7 +310,8 @@ void SplitFileSystemUrl(const char* text, int32_t length, UrlLayout* layout) {
 
   const char* inner_text = text + inner_offset;
   const int32_t inner_length = end - inner_offset;
-  const TextRange inner_scheme = TextRange::FromBounds(inner_scheme_begin, inner_colon);
+  const TextRange inner_scheme =
+      TextRange::FromBounds(inner_scheme_begin, inner_colon);
   UrlLayout inner;
   if (SchemeEqualsIgnoringCase(text, inner_scheme, "file")) {
     SplitFileUrl(inner_text, inner_length, &inner);
@@ -317,9 +331,11 @@ void SplitFileSystemUrl(const char* text, int32_t length, UrlLayout* layout) {
   inner.query.reset();
   inner.fragment.reset();
 
-  // "filesystem:http://h/temporary/a/b": the inner URL keeps the first path segment
-  // ("/temporary"), the rest ("/a/b") is the outer path. The split point is looked for
-  // within the inner path only, so a slash in the query or fragment never counts.
+  // "filesystem:http://h/temporary/a/b": the inner URL keeps the first path
+  // segment
+  // ("/temporary"), the rest ("/a/b") is the outer path. The split point is
+  // looked for within the inner path only, so a slash in the query or fragment
+  // never counts.
   if (inner.scheme.is_present() && inner.path.is_nonempty() &&
       inner.inner_layout() == nullptr && IsSlash(text[inner.path.begin])) {
     const int32_t path_end = inner.path.end();
@@ -333,7 +349,8 @@ void SplitFileSystemUrl(const char* text, int32_t length, UrlLayout* layout) {
 
 void SplitMailtoUrl(const char* text, int32_t length, UrlLayout* layout) {
   layout->clear_inner_layout();
-  for (int type = UrlLayout::kUsername; type < UrlLayout::kComponentCount; ++type) {
+  for (int type = UrlLayout::kUsername; type < UrlLayout::kComponentCount;
+       ++type) {
     layout->component(type).reset();
   }
   int32_t begin, end;
@@ -352,7 +369,8 @@ void SplitMailtoUrl(const char* text, int32_t length, UrlLayout* layout) {
   // "#" means nothing in a mailto URL: it stays in the path or the query.
   const int32_t question = Find(text, path_begin, end, '?');
   if (question >= 0) {
-    if (question > path_begin) layout->path = TextRange::FromBounds(path_begin, question);
+    if (question > path_begin)
+      layout->path = TextRange::FromBounds(path_begin, question);
     layout->query = TextRange::FromBounds(question + 1, end);
   } else {
     layout->path = TextRange::FromBounds(path_begin, end);
@@ -374,8 +392,8 @@ void SplitPathUrl(const char* text, int32_t length, UrlLayout* layout) {
     layout->scheme.reset();
   }
   if (rest >= end) return;
-  SplitPath(text, TextRange::FromBounds(rest, end), &layout->path, &layout->query,
-            &layout->fragment);
+  SplitPath(text, TextRange::FromBounds(rest, end), &layout->path,
+            &layout->query, &layout->fragment);
 }
 
 }  // namespace url

@@ -1,6 +1,6 @@
-// Hostile and random input for every splitter and for the encoding helpers. Run under
-// the address and undefined-behaviour sanitizers: each input lives in a heap block of
-// exactly its size, so any read past its end is caught.
+// Hostile and random input for every splitter and for the encoding helpers. Run
+// under the address and undefined-behaviour sanitizers: each input lives in a
+// heap block of exactly its size, so any read past its end is caught.
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -24,11 +24,48 @@ constexpr int kIterations = 20000;
 
 // Pieces that steer the splitters into their interesting branches.
 const char* const kTokens[] = {
-    "http",  "HTTPS", "file",  "filesystem", "mailto", "about", "data:", ":",     "//",
-    "/",     "\\",    "\\\\",  "@",          "[",      "]",     "[::1]", "?",     "#",
-    "%",     "%2e",   ".",     "..",         "C:",     "c|",    "0",     "65536", "99999999999999",
-    "\t",    "\n",    "\r",    " ",          "\x01",   "\x7f",  "\xff",  "\xc3",  "\xe2\x82",
-    "\xed\xa0\x80", "\xf0\x9f\x98\x80",     "temporary", "localhost", "u:p", "x",
+    "http",
+    "HTTPS",
+    "file",
+    "filesystem",
+    "mailto",
+    "about",
+    "data:",
+    ":",
+    "//",
+    "/",
+    "\\",
+    "\\\\",
+    "@",
+    "[",
+    "]",
+    "[::1]",
+    "?",
+    "#",
+    "%",
+    "%2e",
+    ".",
+    "..",
+    "C:",
+    "c|",
+    "0",
+    "65536",
+    "99999999999999",
+    "\t",
+    "\n",
+    "\r",
+    " ",
+    "\x01",
+    "\x7f",
+    "\xff",
+    "\xc3",
+    "\xe2\x82",
+    "\xed\xa0\x80",
+    "\xf0\x9f\x98\x80",
+    "temporary",
+    "localhost",
+    "u:p",
+    "x",
 };
 
 class Generator {
@@ -38,21 +75,27 @@ class Generator {
   std::string Next() {
     switch (Pick(6)) {
       case 5: {
-        static const char* const kInner[] = {"http://", "file:///", "https:", "FILE:",
-                                             "ws://h", " http://h/", "filesystem:http://"};
+        static const char* const kInner[] = {
+            "http://",    "file:///",          "https:", "FILE:", "ws://h",
+            " http://h/", "filesystem:http://"};
         return "filesystem:" + std::string(kInner[Pick(std::size(kInner))]) +
                Tokens(Pick(10));
       }
-      case 0: return RandomBytes(Pick(64));
-      case 1: return Tokens(1 + Pick(24));
-      case 2: return "http://" + std::string(5000 + Pick(5000), 'h') + ":" +
-                     std::string(1 + Pick(40), '9') + "/" + Tokens(Pick(8));
+      case 0:
+        return RandomBytes(Pick(64));
+      case 1:
+        return Tokens(1 + Pick(24));
+      case 2:
+        return "http://" + std::string(5000 + Pick(5000), 'h') + ":" +
+               std::string(1 + Pick(40), '9') + "/" + Tokens(Pick(8));
       case 3: {
         std::string s = Tokens(1 + Pick(12));
-        s.insert(Pick(static_cast<uint32_t>(s.size()) + 1), std::string(1, '\0'));
+        s.insert(Pick(static_cast<uint32_t>(s.size()) + 1),
+                 std::string(1, '\0'));
         return s;
       }
-      default: return Tokens(Pick(6)) + RandomBytes(Pick(16)) + Tokens(Pick(6));
+      default:
+        return Tokens(Pick(6)) + RandomBytes(Pick(16)) + Tokens(Pick(6));
     }
   }
 
@@ -75,11 +118,11 @@ class Generator {
   std::mt19937 rng_;
 };
 
-// Present components lie inside [0, length], are in order and do not overlap; absent
-// ones are (0, -1).
+// Present components lie inside [0, length], are in order and do not overlap;
+// absent ones are (0, -1).
 
-void ExpectWellFormed(const UrlLayout& layout, int32_t length, const std::string& input,
-                      int32_t floor = 0) {
+void ExpectWellFormed(const UrlLayout& layout, int32_t length,
+                      const std::string& input, int32_t floor = 0) {
   int32_t previous_end = floor;
   for (int i = 0; i < UrlLayout::kComponentCount; ++i) {
     const TextRange& r = layout.component(i);
@@ -88,10 +131,9 @@ void ExpectWellFormed(const UrlLayout& layout, int32_t length, const std::string
       continue;
     }
     ASSERT_GE(r.len, 0) << "component " << i << " of " << Shown(input);
-    ASSERT_GE(r.begin, previous_end) << "component " << i << " of "
-                                     << Shown(input);
-    ASSERT_LE(r.end(), length) << "component " << i << " of "
-                               << Shown(input);
+    ASSERT_GE(r.begin, previous_end)
+        << "component " << i << " of " << Shown(input);
+    ASSERT_LE(r.end(), length) << "component " << i << " of " << Shown(input);
     previous_end = r.end();
     if (i == UrlLayout::kScheme && layout.inner_layout() != nullptr) {
       // The inner URL sits between the outer scheme and the outer path.
@@ -112,8 +154,9 @@ void ExpectWellFormed(const UrlLayout& layout, int32_t length, const std::string
 
 TEST(SplitterFuzzTest, RandomInputStaysInBoundsAndWellFormed) {
   using Splitter = void (*)(const char*, int32_t, UrlLayout*);
-  const Splitter splitters[] = {SplitStandardUrl, SplitFileUrl, SplitFileSystemUrl,
-                                SplitMailtoUrl, SplitPathUrl};
+  const Splitter splitters[] = {SplitStandardUrl, SplitFileUrl,
+                                SplitFileSystemUrl, SplitMailtoUrl,
+                                SplitPathUrl};
   Generator gen(kSeed);
   SCOPED_TRACE(testing::Message() << "seed " << kSeed);
   int with_inner = 0;
@@ -137,9 +180,10 @@ TEST(SplitterFuzzTest, RandomInputStaysInBoundsAndWellFormed) {
       HasStandardScheme(buffer.data(), scheme);
     }
     // Random sub-ranges for the component splitters.
-    const int32_t begin = static_cast<int32_t>(gen.Pick(static_cast<uint32_t>(buffer.size()) + 1));
-    const int32_t len =
-        static_cast<int32_t>(gen.Pick(static_cast<uint32_t>(buffer.size() - begin) + 1));
+    const int32_t begin = static_cast<int32_t>(
+        gen.Pick(static_cast<uint32_t>(buffer.size()) + 1));
+    const int32_t len = static_cast<int32_t>(
+        gen.Pick(static_cast<uint32_t>(buffer.size() - begin) + 1));
     UrlLayout authority;
     SplitAuthority(buffer.data(), TextRange(begin, len), &authority.username,
                    &authority.password, &authority.host, &authority.port);
@@ -152,10 +196,11 @@ TEST(SplitterFuzzTest, RandomInputStaysInBoundsAndWellFormed) {
 
     RawCanonOutputT<char, 1024> scratch;
     int32_t stripped_length = 0;
-    const char* stripped =
-        StripTabsAndNewlines(buffer.data(), buffer.size(), &scratch, &stripped_length);
+    const char* stripped = StripTabsAndNewlines(buffer.data(), buffer.size(),
+                                                &scratch, &stripped_length);
     ASSERT_LE(stripped_length, buffer.size());
-    const std::string stripped_text(stripped, static_cast<size_t>(stripped_length));
+    const std::string stripped_text(stripped,
+                                    static_cast<size_t>(stripped_length));
     if (stripped_text.rfind("data:", 0) != 0) {
       EXPECT_EQ(stripped_text.find_first_of("\t\n\r"), std::string::npos);
     }
@@ -196,7 +241,8 @@ TEST(EncodingFuzzTest, RandomBytesGiveSafeOutput) {
           << Shown(input);
       i = index;
     }
-    // Back through UTF-16 text: every code point is valid, so nothing is replaced.
+    // Back through UTF-16 text: every code point is valid, so nothing is
+    // replaced.
     RawCanonOutput<64> round_trip;
     AppendInvalidText(wide.data(), 0, wide.length(), &round_trip);
     ASSERT_TRUE(IsWellFormedEscapedAscii(round_trip));

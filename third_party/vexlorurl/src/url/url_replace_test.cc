@@ -11,12 +11,14 @@ namespace {
 using ::url::testing_support::Canonicalize;
 using Result = ::url::testing_support::CanonicalResult;
 
-Result Replace(const std::string& base_text, const ReplacementSet& replacements) {
+Result Replace(const std::string& base_text,
+               const ReplacementSet& replacements) {
   const Result base = Canonicalize(base_text);
   Result result;
   StdStringCanonOutput out(&result.text);
-  result.valid = ApplyReplacementSet(base.text.data(), static_cast<int32_t>(base.text.size()),
-                                     base.layout, replacements, &out, &result.layout);
+  result.valid = ApplyReplacementSet(
+      base.text.data(), static_cast<int32_t>(base.text.size()), base.layout,
+      replacements, &out, &result.layout);
   out.Finish();
   return result;
 }
@@ -41,9 +43,11 @@ TEST(ApplyReplacementSetTest, Cases) {
     bool valid;
   };
   const Case cases[] = {
-      {"http://h/p?a#r", One(UrlLayout::kQuery, "x y"), "http://h/p?x%20y#r", true},
+      {"http://h/p?a#r", One(UrlLayout::kQuery, "x y"), "http://h/p?x%20y#r",
+       true},
       {"http://h/p#r", Removing(UrlLayout::kFragment), "http://h/p", true},
-      {"http://h/p", One(UrlLayout::kHost, "Other.TEST"), "http://other.test/p", true},
+      {"http://h/p", One(UrlLayout::kHost, "Other.TEST"), "http://other.test/p",
+       true},
       {"http://h/p", One(UrlLayout::kPort, "8080"), "http://h:8080/p", true},
       {"http://h/p", One(UrlLayout::kPort, "80"), "http://h/p", true},
       {"http://h:8080/p", Removing(UrlLayout::kPort), "http://h/p", true},
@@ -51,7 +55,8 @@ TEST(ApplyReplacementSetTest, Cases) {
       {"http://h/p", One(UrlLayout::kScheme, "file"), "file://h/p", true},
       {"http://h/p", One(UrlLayout::kHost, ""), "http:/p", false},
       {"mailto:x", One(UrlLayout::kHost, "h"), "mailto:x", true},
-      {"https://h/p?old#r", One(UrlLayout::kQuery, "a=1&b"), "https://h/p?a=1&b#r", true},
+      {"https://h/p?old#r", One(UrlLayout::kQuery, "a=1&b"),
+       "https://h/p?a=1&b#r", true},
       {"http://h/p", One(UrlLayout::kPath, "a/../b c"), "http://h/b%20c", true},
       {"http://h/p", One(UrlLayout::kUsername, "u@"), "http://u%40@h/p", true},
       {"http://h/p", One(UrlLayout::kPort, "x"), "http://h:x/p", false},
@@ -68,9 +73,10 @@ TEST(ApplyReplacementSetTest, Cases) {
 }
 
 TEST(ApplyReplacementSetTest, ResultsReadBackAsTheSameUrl) {
-  // A replaced component can hold what splitting never leaves in it. The text of a valid
-  // result must read back as the URL recorded, so such results are invalid (or, for a
-  // host before a drive path, written the way they read back).
+  // A replaced component can hold what splitting never leaves in it. The text
+  // of a valid result must read back as the URL recorded, so such results are
+  // invalid (or, for a host before a drive path, written the way they read
+  // back).
   struct Case {
     std::string base;
     ReplacementSet replacements;
@@ -80,7 +86,8 @@ TEST(ApplyReplacementSetTest, ResultsReadBackAsTheSameUrl) {
   const Case cases[] = {
       {"about:blank", One(UrlLayout::kPath, "a?b"), "about:a?b", false},
       {"about:blank", One(UrlLayout::kPath, "a#b"), "about:a#b", false},
-      {"about:blank?q", One(UrlLayout::kQuery, "a#b"), "about:blank?a#b", false},
+      {"about:blank?q", One(UrlLayout::kQuery, "a#b"), "about:blank?a#b",
+       false},
       {"about:blank", One(UrlLayout::kFragment, "f "), "about:blank#f ", false},
       {"http://h/", One(UrlLayout::kFragment, "f "), "http://h/#f ", false},
       {"mailto:x", One(UrlLayout::kPath, "a?b"), "mailto:a?b", false},
@@ -97,7 +104,8 @@ TEST(ApplyReplacementSetTest, ResultsReadBackAsTheSameUrl) {
     const Result again = Canonicalize(result.text);
     EXPECT_EQ(again.text, result.text);
     for (int i = 0; i < UrlLayout::kComponentCount; ++i) {
-      EXPECT_EQ(again.layout.component(i), result.layout.component(i)) << c.expected << " " << i;
+      EXPECT_EQ(again.layout.component(i), result.layout.component(i))
+          << c.expected << " " << i;
     }
   }
   // An emptied path of a path URL reads back as none.
@@ -108,8 +116,8 @@ TEST(ApplyReplacementSetTest, ResultsReadBackAsTheSameUrl) {
 }
 
 TEST(ApplyReplacementSetTest, SchemeChangeOverflowIsAFailure) {
-  // The re-read text lives in 128-byte stack buffers that grow; a text past the growth
-  // limit of the final output must still not come back valid.
+  // The re-read text lives in 128-byte stack buffers that grow; a text past the
+  // growth limit of the final output must still not come back valid.
   const std::string base_text = "http://h/" + std::string(4000, 'a');
   const Result base = Canonicalize(base_text);
   ASSERT_TRUE(base.valid);
@@ -117,9 +125,9 @@ TEST(ApplyReplacementSetTest, SchemeChangeOverflowIsAFailure) {
   StdStringCanonOutput out(&text);
   out.set_growth_limit_for_testing(1024);
   UrlLayout layout;
-  EXPECT_FALSE(ApplyReplacementSet(base.text.data(), static_cast<int32_t>(base.text.size()),
-                                   base.layout, One(UrlLayout::kScheme, "https"), &out,
-                                   &layout));
+  EXPECT_FALSE(ApplyReplacementSet(
+      base.text.data(), static_cast<int32_t>(base.text.size()), base.layout,
+      One(UrlLayout::kScheme, "https"), &out, &layout));
 }
 
 TEST(OverlayReplacementSourcesTest, ReplacedUrlAlwaysHasAHost) {
@@ -129,7 +137,8 @@ TEST(OverlayReplacementSourcesTest, ReplacedUrlAlwaysHasAHost) {
   layout.path = TextRange(7, 1);
   SourceTable sources = SameSource(base);
   const std::string query = "q";
-  OverlayReplacementSources(base, One(UrlLayout::kQuery, query), &sources, &layout);
+  OverlayReplacementSources(base, One(UrlLayout::kQuery, query), &sources,
+                            &layout);
   EXPECT_EQ(sources[UrlLayout::kQuery], query.data());
   EXPECT_EQ(sources[UrlLayout::kPath], base);
   EXPECT_EQ(layout.query, TextRange(0, 1));

@@ -17,9 +17,10 @@ Result Resolve(const std::string& base_text, const std::string& reference) {
   EXPECT_TRUE(base.valid) << base_text;
   Result result;
   StdStringCanonOutput out(&result.text);
-  result.valid = ResolveAgainst(base.text.data(), static_cast<int32_t>(base.text.size()),
-                                base.layout, reference.data(),
-                                static_cast<int32_t>(reference.size()), &out, &result.layout);
+  result.valid = ResolveAgainst(
+      base.text.data(), static_cast<int32_t>(base.text.size()), base.layout,
+      reference.data(), static_cast<int32_t>(reference.size()), &out,
+      &result.layout);
   out.Finish();
   return result;
 }
@@ -34,13 +35,16 @@ struct Case {
 void RunCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     const Result result = Resolve(c.base, c.reference);
-    EXPECT_EQ(result.valid, c.valid) << c.base << " + " << testing::PrintToString(c.reference);
+    EXPECT_EQ(result.valid, c.valid)
+        << c.base << " + " << testing::PrintToString(c.reference);
     if (c.valid) {
       EXPECT_EQ(result.text, c.expected) << c.base << " + " << c.reference;
-      // The result's components agree with a fresh canonicalization of its text.
+      // The result's components agree with a fresh canonicalization of its
+      // text.
       const Result again = Canonicalize(result.text);
       EXPECT_EQ(again.text, result.text);
-      EXPECT_EQ(result.layout.TotalLength(), static_cast<int32_t>(result.text.size()))
+      EXPECT_EQ(result.layout.TotalLength(),
+                static_cast<int32_t>(result.text.size()))
           << c.base << " + " << c.reference;
       for (int i = 0; i < UrlLayout::kComponentCount; ++i) {
         EXPECT_EQ(result.layout.component(i), again.layout.component(i))
@@ -96,7 +100,8 @@ TEST(ResolveAgainstTest, PathUrlBase) {
 }
 
 TEST(ResolveAgainstTest, ResultFollowsTheRulesOfItsKind) {
-  // RunCases also checks that a result's components are those its text reads back as.
+  // RunCases also checks that a result's components are those its text reads
+  // back as.
   RunCases({
       // "#" means nothing to a mailto URL: it stays in the path.
       {"mailto:a", "#f", "mailto:a#f", true},
@@ -115,10 +120,10 @@ TEST(ResolveAgainstTest, NonStandardSchemeWithAuthority) {
   });
 }
 
-// The joined text of a non-standard base is canonicalized again into the real output; if
-// that fails, the resolution fails too, instead of handing out an invalid URL marked
-// valid. Here the join (into its own buffer) succeeds and the final canonicalization
-// passes the output's growth limit.
+// The joined text of a non-standard base is canonicalized again into the real
+// output; if that fails, the resolution fails too, instead of handing out an
+// invalid URL marked valid. Here the join (into its own buffer) succeeds and
+// the final canonicalization passes the output's growth limit.
 TEST(ResolveAgainstTest, FailedRecanonicalizationIsAFailure) {
   const Result base = Canonicalize("foo://h/a");
   ASSERT_TRUE(base.valid);
@@ -126,9 +131,10 @@ TEST(ResolveAgainstTest, FailedRecanonicalizationIsAFailure) {
   Result result;
   StdStringCanonOutput out(&result.text);
   out.set_growth_limit_for_testing(1024);
-  EXPECT_FALSE(ResolveAgainst(base.text.data(), static_cast<int32_t>(base.text.size()),
-                              base.layout, reference.data(),
-                              static_cast<int32_t>(reference.size()), &out, &result.layout));
+  EXPECT_FALSE(ResolveAgainst(
+      base.text.data(), static_cast<int32_t>(base.text.size()), base.layout,
+      reference.data(), static_cast<int32_t>(reference.size()), &out,
+      &result.layout));
   EXPECT_TRUE(out.overflowed());
 }
 
@@ -139,9 +145,9 @@ TEST(ResolveAgainstTest, FileSystemBase) {
   EXPECT_EQ(same_host.text, "filesystem:http://h/temporary/b");
   ASSERT_NE(same_host.layout.inner_layout(), nullptr);
   EXPECT_EQ(same_host.layout.inner_layout()->host, TextRange(18, 1));
-  // A network-path reference rewrites everything after the scheme and leaves no nested
-  // URL, which no filesystem URL can be without; the base's inner record must not
-  // survive with offsets into text that is gone.
+  // A network-path reference rewrites everything after the scheme and leaves no
+  // nested URL, which no filesystem URL can be without; the base's inner record
+  // must not survive with offsets into text that is gone.
   Result other_host = Resolve("filesystem:http://h/temporary/a", "//x/y");
   EXPECT_FALSE(other_host.valid);
   EXPECT_EQ(other_host.layout.inner_layout(), nullptr);
@@ -154,9 +160,9 @@ TEST(ResolveAgainstTest, OverflowIsAFailure) {
   StdStringCanonOutput out(&text);
   out.set_growth_limit_for_testing(1024);
   UrlLayout layout;
-  EXPECT_FALSE(ResolveAgainst(base.text.data(), static_cast<int32_t>(base.text.size()),
-                              base.layout, reference.data(),
-                              static_cast<int32_t>(reference.size()), &out, &layout));
+  EXPECT_FALSE(ResolveAgainst(
+      base.text.data(), static_cast<int32_t>(base.text.size()), base.layout,
+      reference.data(), static_cast<int32_t>(reference.size()), &out, &layout));
 }
 
 TEST(ClassifyRelativeTest, Cases) {
@@ -190,8 +196,8 @@ TEST(ClassifyRelativeTest, Cases) {
     bool is_relative = true;
     TextRange relative(99, 99);
     EXPECT_EQ(ClassifyRelative(base.data(), base_scheme, c.reference.data(),
-                               static_cast<int32_t>(c.reference.size()), c.hierarchical,
-                               &is_relative, &relative),
+                               static_cast<int32_t>(c.reference.size()),
+                               c.hierarchical, &is_relative, &relative),
               c.result)
         << c.reference;
     EXPECT_EQ(is_relative, c.is_relative) << c.reference;
@@ -206,8 +212,8 @@ TEST(ClassifyRelativeTest, Cases) {
   const std::string fs_base = "filesystem:http://h/t/";
   bool is_relative = true;
   TextRange relative;
-  EXPECT_TRUE(ClassifyRelative(fs_base.data(), TextRange(0, 10), "filesystem:x", 12, true,
-                               &is_relative, &relative));
+  EXPECT_TRUE(ClassifyRelative(fs_base.data(), TextRange(0, 10), "filesystem:x",
+                               12, true, &is_relative, &relative));
   EXPECT_FALSE(is_relative);
 }
 

@@ -20,7 +20,8 @@ TEST(UrlUtilTest, WellKnownPort) {
   EXPECT_EQ(Port("gopher"), 70);
   EXPECT_EQ(Port("http-so"), 80);
   EXPECT_EQ(Port("https-so"), 443);
-  for (const char* none : {"HTTP", "ftps", "file", "filesystem", "quic-transport", "", "w"}) {
+  for (const char* none :
+       {"HTTP", "ftps", "file", "filesystem", "quic-transport", "", "w"}) {
     EXPECT_EQ(Port(none), -1) << none;
   }
   EXPECT_EQ(WellKnownPort(nullptr, 0), -1);
@@ -43,7 +44,8 @@ TEST(UrlUtilTest, HostIsUnderDomain) {
       {"b", "a.b", false},
       {"", "a", false},
       {"a", "", false},
-      {"SITE.test", "site.test", false},  // Canonical hosts are lower case already.
+      {"SITE.test", "site.test",
+       false},  // Canonical hosts are lower case already.
       {".site.test", ".site.test", true},
       {"xsite.test", "site.test", false},
   };
@@ -70,7 +72,8 @@ TEST(UrlUtilTest, PercentEncodeComponent) {
   for (const Case& c : cases) {
     std::string result = "x=";
     StdStringCanonOutput out(&result);
-    PercentEncodeComponent(c.input.data(), static_cast<int32_t>(c.input.size()), &out);
+    PercentEncodeComponent(c.input.data(), static_cast<int32_t>(c.input.size()),
+                           &out);
     out.Finish();
     EXPECT_EQ(result, "x=" + c.expected);
   }

@@ -1,5 +1,14 @@
-// Wire-format tests of the records schema. Peers outside this program read and write these bytes,
-// so the expectations are exact byte strings, not round trips alone.
+// Wire-format tests of the records schema. Peers outside this program read and
+// write these bytes, so the expectations are exact byte strings, not round
+// trips alone.
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
+#include <google/protobuf/message.h>
+#include <google/protobuf/stubs/logging.h>
+#include <google/protobuf/unknown_field_set.h>
+#include <google/protobuf/util/message_differencer.h>
 
 #include <cstdint>
 #include <functional>
@@ -11,17 +20,9 @@
 #include <string>
 #include <vector>
 
-#include <google/protobuf/descriptor.h>
-#include <google/protobuf/io/coded_stream.h>
-#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
-#include <google/protobuf/message.h>
-#include <google/protobuf/stubs/logging.h>
-#include <google/protobuf/unknown_field_set.h>
-#include <google/protobuf/util/message_differencer.h>
-
+#include "dist_proc/aggregation/proto/aggregator.pb.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "dist_proc/aggregation/proto/aggregator.pb.h"
 #include "logging/event_codes.pb.h"
 #include "logs/proto/wireless/selvane/kestrune/kestrune_record_options.pb.h"
 #include "logs/proto/wireless/selvane/kestrune/kestrune_records.pb.h"
@@ -46,8 +47,9 @@ std::string Bytes(std::initializer_list<int> bytes) {
   return out;
 }
 
-// Map entries come out in key order only with deterministic serialization, which is what message
-// hashing and equality use. Partial, because batches may carry states without required fields.
+// Map entries come out in key order only with deterministic serialization,
+// which is what message hashing and equality use. Partial, because batches may
+// carry states without required fields.
 std::string SerializeDeterministic(const Message& message) {
   std::string out;
   {
@@ -61,15 +63,18 @@ std::string SerializeDeterministic(const Message& message) {
 
 std::unique_ptr<Message> NewMessage(const std::string& name) {
   const Descriptor* descriptor =
-      DescriptorPool::generated_pool()->FindMessageTypeByName("wireless_selvane_kestrune." + name);
+      DescriptorPool::generated_pool()->FindMessageTypeByName(
+          "wireless_selvane_kestrune." + name);
   if (descriptor == nullptr) return nullptr;
   return std::unique_ptr<Message>(
       MessageFactory::generated_factory()->GetPrototype(descriptor)->New());
 }
 
 // The values of a repeated integer or enum field, read through reflection.
-std::vector<int64_t> RepeatedValues(const Message& message, const std::string& field_name) {
-  const FieldDescriptor* field = message.GetDescriptor()->FindFieldByName(field_name);
+std::vector<int64_t> RepeatedValues(const Message& message,
+                                    const std::string& field_name) {
+  const FieldDescriptor* field =
+      message.GetDescriptor()->FindFieldByName(field_name);
   const Reflection* reflection = message.GetReflection();
   std::vector<int64_t> values;
   for (int i = 0; i < reflection->FieldSize(message, field); ++i) {
@@ -78,7 +83,8 @@ std::vector<int64_t> RepeatedValues(const Message& message, const std::string& f
         values.push_back(reflection->GetRepeatedEnumValue(message, field, i));
         break;
       case FieldDescriptor::CPPTYPE_UINT64:
-        values.push_back(static_cast<int64_t>(reflection->GetRepeatedUInt64(message, field, i)));
+        values.push_back(static_cast<int64_t>(
+            reflection->GetRepeatedUInt64(message, field, i)));
         break;
       default:
         ADD_FAILURE() << "unexpected field type of " << field_name;
@@ -102,9 +108,13 @@ std::unique_ptr<Message> Build(const std::function<void(T&)>& fill) {
 
 std::vector<GoldenCase> GoldenCases() {
   return {
-      {"EmptyBatch", [] { return Build<KestruneRecordBatch>([](auto&) {}); }, ""},
+      {"EmptyBatch", [] { return Build<KestruneRecordBatch>([](auto&) {}); },
+       ""},
       {"BatchWithEmptySessionInfo",
-       [] { return Build<KestruneRecordBatch>([](auto& m) { m.mutable_session_info(); }); },
+       [] {
+         return Build<KestruneRecordBatch>(
+             [](auto& m) { m.mutable_session_info(); });
+       },
        Bytes({0x12, 0x00})},
       {"VersionOnlySessionInvariants",
        [] {
@@ -112,7 +122,8 @@ std::vector<GoldenCase> GoldenCases() {
              [](auto& m) { m.mutable_release()->set_app_version("1.0"); });
        },
        Bytes({0x12, 0x05, 0x0A, 0x03, 0x31, 0x2E, 0x30})},
-      // Declared first, but written by number: after field 15 and before field 17.
+      // Declared first, but written by number: after field 15 and before
+      // field 17.
       {"WindowsIdBetweenFields15And17",
        [] {
          return Build<SessionInvariants>([](auto& m) {
@@ -124,21 +135,29 @@ std::vector<GoldenCase> GoldenCases() {
        Bytes({0x7A, 0x00, 0x82, 0x01, 0x01, 'w', 0x8A, 0x01, 0x00})},
       {"RecordWithEventCodeOnly",
        [] {
-         return Build<Record>(
-             [](auto& m) { m.set_event_code(::kestrune::logging::KLT_RUNNING_TIME); });
+         return Build<Record>([](auto& m) {
+           m.set_event_code(::kestrune::logging::KLT_RUNNING_TIME);
+         });
        },
        Bytes({0x08, 0xA1, 0x9C, 0x01})},
       {"ExplicitZeroDescriptorIsWritten",
-       [] { return Build<RecordDetails>([](auto& m) { m.set_event_descriptor(0); }); },
+       [] {
+         return Build<RecordDetails>(
+             [](auto& m) { m.set_event_descriptor(0); });
+       },
        Bytes({0x08, 0x00})},
       {"HighFrequencyCountIsUnsigned",
        [] {
          return Build<RecordDetails>(
              [](auto& m) { m.set_high_frequency_count(uint64_t{1} << 63); });
        },
-       Bytes({0x20, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01})},
+       Bytes(
+           {0x20, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01})},
       {"PresentEmptyDetailMessageWritesTagAndZeroLength",
-       [] { return Build<RecordDetails>([](auto& m) { m.mutable_client_state_details(); }); },
+       [] {
+         return Build<RecordDetails>(
+             [](auto& m) { m.mutable_client_state_details(); });
+       },
        Bytes({0xC2, 0x03, 0x00})},
       {"PresenceNotValueDecides",
        [] {
@@ -162,9 +181,11 @@ std::vector<GoldenCase> GoldenCases() {
        [] {
          return Build<VmSnapshotFailureDetails>([](auto& m) {
            m.add_snapshot_failure_reasons(
-               VmSnapshotFailureDetails::SNAPSHOT_FAILURE_REASON_SLEEP_GPU_FAILED);
+               VmSnapshotFailureDetails::
+                   SNAPSHOT_FAILURE_REASON_SLEEP_GPU_FAILED);
            m.add_snapshot_failure_reasons(
-               VmSnapshotFailureDetails::SNAPSHOT_FAILURE_REASON_INSUFFICIENT_FREE_DISK_SPACE);
+               VmSnapshotFailureDetails::
+                   SNAPSHOT_FAILURE_REASON_INSUFFICIENT_FREE_DISK_SPACE);
          });
        },
        Bytes({0x0A, 0x02, 0x01, 0x07})},
@@ -185,15 +206,18 @@ std::vector<GoldenCase> GoldenCases() {
                HYPERVISOR_RISK_REASON_WINDOWS_ENHANCED_BIOMETRIC_SECURITY);
            m.add_min_requirement_failure_reasons(
                COMPATIBILITY_MIN_REQUIREMENT_NOT_ENOUGH_LOGICAL_CORES);
-           m.add_min_requirement_failure_reasons(COMPATIBILITY_MIN_REQUIREMENT_DISPLAY_NOT_FOUND);
+           m.add_min_requirement_failure_reasons(
+               COMPATIBILITY_MIN_REQUIREMENT_DISPLAY_NOT_FOUND);
          });
        },
        Bytes({0x30, 0x01, 0x30, 0x02, 0x38, 0x03, 0x38, 0x0F})},
       {"ShortcutAffectedFieldsAreUnpacked",
        [] {
          return Build<ShortcutLifecycleDetails>([](auto& m) {
-           m.add_affected_fields(ShortcutLifecycleDetails::SHORTCUT_FIELD_DESCRIPTION);
-           m.add_affected_fields(ShortcutLifecycleDetails::SHORTCUT_FIELD_TARGET);
+           m.add_affected_fields(
+               ShortcutLifecycleDetails::SHORTCUT_FIELD_DESCRIPTION);
+           m.add_affected_fields(
+               ShortcutLifecycleDetails::SHORTCUT_FIELD_TARGET);
          });
        },
        Bytes({0x18, 0x01, 0x18, 0x05})},
@@ -212,7 +236,8 @@ std::vector<GoldenCase> GoldenCases() {
               0x52, 0x04, 0x08, 0x0C, 0x10, 0x01})},
       {"GuestPsiIsFixed32Float",
        [] {
-         return Build<GuestPsi>([](auto& m) { m.set_avg_stalling_percentage_10_seconds(1.5f); });
+         return Build<GuestPsi>(
+             [](auto& m) { m.set_avg_stalling_percentage_10_seconds(1.5f); });
        },
        Bytes({0x0D, 0x00, 0x00, 0xC0, 0x3F})},
       {"FlagsCheckoutWrittenByNumberNotDeclaration",
@@ -227,8 +252,10 @@ std::vector<GoldenCase> GoldenCases() {
       {"LastOneofMemberWins",
        [] {
          return Build<HwDetails::Gpu>([](auto& m) {
-           m.set_primary_driver_currentness(GRAPHICS_DRIVER_CURRENTNESS_ANCIENT);
-           m.set_default_driver_currentness(GRAPHICS_DRIVER_CURRENTNESS_CURRENT);
+           m.set_primary_driver_currentness(
+               GRAPHICS_DRIVER_CURRENTNESS_ANCIENT);
+           m.set_default_driver_currentness(
+               GRAPHICS_DRIVER_CURRENTNESS_CURRENT);
          });
        },
        Bytes({0x48, 0x04})},
@@ -243,11 +270,14 @@ std::vector<GoldenCase> GoldenCases() {
        Bytes({0x08, 0x01, 0x12, 0x00, 0x18, 0x01})},
       {"SelfAuditVersionCodeIsAString",
        [] {
-         return Build<SelfAuditExecutionDetails>([](auto& m) { m.set_version_code("7"); });
+         return Build<SelfAuditExecutionDetails>(
+             [](auto& m) { m.set_version_code("7"); });
        },
        Bytes({0x12, 0x01, '7'})},
       {"PackageVersionCodeIsAVarint",
-       [] { return Build<PackageDetails>([](auto& m) { m.set_version_code(7); }); },
+       [] {
+         return Build<PackageDetails>([](auto& m) { m.set_version_code(7); });
+       },
        Bytes({0x18, 0x07})},
       {"ElapsedTimingReplacesInstantTiming",
        [] {
@@ -270,11 +300,13 @@ TEST(RecordsWireFormatTest, SerializesToGoldenBytesAndParsesBack) {
     std::unique_ptr<Message> parsed(built->New());
     ASSERT_TRUE(parsed->ParseFromString(golden.bytes));
     EXPECT_TRUE(MessageDifferencer::Equals(*built, *parsed));
-    EXPECT_EQ(parsed->GetReflection()->GetUnknownFields(*parsed).field_count(), 0);
+    EXPECT_EQ(parsed->GetReflection()->GetUnknownFields(*parsed).field_count(),
+              0);
   }
 }
 
-// Repeated scalars and enums are read in either encoding, whatever the field declares.
+// Repeated scalars and enums are read in either encoding, whatever the field
+// declares.
 TEST(RecordsWireFormatTest, ParsesPackedAndUnpackedFormsAlike) {
   struct Case {
     const char* message;
@@ -284,13 +316,22 @@ TEST(RecordsWireFormatTest, ParsesPackedAndUnpackedFormsAlike) {
   };
   const Case cases[] = {
       {"TscOffsetDetails", "offsets", Bytes({0x12, 0x02, 0x05, 0x06}), {5, 6}},
-      {"VmSnapshotFailureDetails", "snapshot_failure_reasons", Bytes({0x08, 0x01, 0x08, 0x07}),
+      {"VmSnapshotFailureDetails",
+       "snapshot_failure_reasons",
+       Bytes({0x08, 0x01, 0x08, 0x07}),
        {1, 7}},
-      {"SystemCompatibilityDetails", "hypervisor_risk_reasons", Bytes({0x32, 0x02, 0x01, 0x02}),
+      {"SystemCompatibilityDetails",
+       "hypervisor_risk_reasons",
+       Bytes({0x32, 0x02, 0x01, 0x02}),
        {1, 2}},
-      {"SystemCompatibilityDetails", "min_requirement_failure_reasons",
-       Bytes({0x3A, 0x02, 0x03, 0x0F}), {3, 15}},
-      {"ShortcutLifecycleDetails", "affected_fields", Bytes({0x1A, 0x02, 0x01, 0x05}), {1, 5}},
+      {"SystemCompatibilityDetails",
+       "min_requirement_failure_reasons",
+       Bytes({0x3A, 0x02, 0x03, 0x0F}),
+       {3, 15}},
+      {"ShortcutLifecycleDetails",
+       "affected_fields",
+       Bytes({0x1A, 0x02, 0x01, 0x05}),
+       {1, 5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.message) + "." + c.field);
@@ -301,8 +342,8 @@ TEST(RecordsWireFormatTest, ParsesPackedAndUnpackedFormsAlike) {
   }
 }
 
-// A number a closed enumeration does not declare leaves the field unset, goes to the unknown
-// fields and is written back unchanged.
+// A number a closed enumeration does not declare leaves the field unset, goes
+// to the unknown fields and is written back unchanged.
 TEST(RecordsWireFormatTest, ClosedEnumsSendUndeclaredNumbersToUnknownFields) {
   struct Case {
     const char* message;
@@ -313,11 +354,12 @@ TEST(RecordsWireFormatTest, ClosedEnumsSendUndeclaredNumbersToUnknownFields) {
       {"SessionInvariants", "machine_tier", Bytes({0x58, 0x05})},
       {"SelvaneBootDetails", "boot_stage", Bytes({0x08, 0x13})},
       {"InputMapDetails.InputMapStatus", "origin", Bytes({0x10, 0x09})},
-      {"KestruneInstallerDetails.InstallerExperimentInfo", "require_hxs_install",
-       Bytes({0x08, 0x04})},
+      {"KestruneInstallerDetails.InstallerExperimentInfo",
+       "require_hxs_install", Bytes({0x08, 0x04})},
       // 2 and 3 are reserved in LaunchGameSource.
       {"GameLaunchDetails", "launch_source", Bytes({0x20, 0x02})},
-      {"NativeCpuInfoDiffDetails.CpuInfo", "is_virtualization_enabled", Bytes({0x38, 0x03})},
+      {"NativeCpuInfoDiffDetails.CpuInfo", "is_virtualization_enabled",
+       Bytes({0x38, 0x03})},
       {"ReleaseInvariants", "release_channel", Bytes({0x10, 0x1D})},
       {"VmSnapshotState", "status", Bytes({0x08, 0x7F})},
       {"HwDetails.Gpu", "default_driver_currentness", Bytes({0x48, 0x05})},
@@ -328,7 +370,8 @@ TEST(RecordsWireFormatTest, ClosedEnumsSendUndeclaredNumbersToUnknownFields) {
     ASSERT_NE(message, nullptr);
     ASSERT_TRUE(message->ParseFromString(c.bytes));
     const Reflection* reflection = message->GetReflection();
-    const FieldDescriptor* field = message->GetDescriptor()->FindFieldByName(c.field);
+    const FieldDescriptor* field =
+        message->GetDescriptor()->FindFieldByName(c.field);
     ASSERT_NE(field, nullptr);
     EXPECT_FALSE(reflection->HasField(*message, field));
     EXPECT_EQ(reflection->GetUnknownFields(*message).field_count(), 1);
@@ -338,14 +381,19 @@ TEST(RecordsWireFormatTest, ClosedEnumsSendUndeclaredNumbersToUnknownFields) {
 
 TEST(RecordsWireFormatTest, RepeatedClosedEnumKeepsDeclaredElementsOnly) {
   SystemCompatibilityDetails details;
-  ASSERT_TRUE(details.ParseFromString(Bytes({0x30, 0x01, 0x30, 0x07, 0x30, 0x02})));
-  EXPECT_THAT(RepeatedValues(details, "hypervisor_risk_reasons"), ElementsAre(1, 2));
-  EXPECT_EQ(details.GetReflection()->GetUnknownFields(details).field_count(), 1);
+  ASSERT_TRUE(
+      details.ParseFromString(Bytes({0x30, 0x01, 0x30, 0x07, 0x30, 0x02})));
+  EXPECT_THAT(RepeatedValues(details, "hypervisor_risk_reasons"),
+              ElementsAre(1, 2));
+  EXPECT_EQ(details.GetReflection()->GetUnknownFields(details).field_count(),
+            1);
   // Unknown fields are written after the known ones.
-  EXPECT_EQ(details.SerializeAsString(), Bytes({0x30, 0x01, 0x30, 0x02, 0x30, 0x07}));
+  EXPECT_EQ(details.SerializeAsString(),
+            Bytes({0x30, 0x01, 0x30, 0x02, 0x30, 0x07}));
 }
 
-TEST(RecordsWireFormatTest, ReservedAndUndeclaredNumbersSurviveAsUnknownFields) {
+TEST(RecordsWireFormatTest,
+     ReservedAndUndeclaredNumbersSurviveAsUnknownFields) {
   const struct {
     const char* message;
     std::string bytes;
@@ -361,7 +409,8 @@ TEST(RecordsWireFormatTest, ReservedAndUndeclaredNumbersSurviveAsUnknownFields) 
     std::unique_ptr<Message> message = NewMessage(c.message);
     ASSERT_NE(message, nullptr);
     ASSERT_TRUE(message->ParseFromString(c.bytes));
-    EXPECT_EQ(message->GetReflection()->GetUnknownFields(*message).field_count(), 1);
+    EXPECT_EQ(
+        message->GetReflection()->GetUnknownFields(*message).field_count(), 1);
     EXPECT_EQ(message->SerializeAsString(), c.bytes);
   }
 }
@@ -432,15 +481,17 @@ TEST(RecordsSchemaTest, MergingTimingReplacesTheOtherOneofMember) {
 
 using SketchState = ::dist_proc::aggregation::AggregatorStateProto;
 
-// The chain batch -> record -> details -> statistics -> kll_sketch carries the only required
-// fields of the file.
+// The chain batch -> record -> details -> statistics -> kll_sketch carries the
+// only required fields of the file.
 class RequiredFieldsTest : public ::testing::Test {
  protected:
-  static std::string BatchWithSketch(const std::function<void(SketchState&)>& fill) {
+  static std::string BatchWithSketch(
+      const std::function<void(SketchState&)>& fill) {
     KestruneRecordBatch batch;
     Record* record = batch.add_records();
     record->set_event_code(40015);
-    Statistics* statistics = record->mutable_event_details()->mutable_statistics();
+    Statistics* statistics =
+        record->mutable_event_details()->mutable_statistics();
     statistics->set_num_values(3);
     fill(*statistics->mutable_kll_sketch());
     std::string bytes;
@@ -456,9 +507,12 @@ TEST_F(RequiredFieldsTest, FullParseFailsWhenSketchLacksARequiredField) {
   } cases[] = {
       {"NoType", [](auto& sketch) { sketch.set_num_values(3); }},
       {"NoNumValues",
-       [](auto& sketch) { sketch.set_type(dist_proc::aggregation::KLL_QUANTILES); }},
+       [](auto& sketch) {
+         sketch.set_type(dist_proc::aggregation::KLL_QUANTILES);
+       }},
       {"Empty", [](auto&) {}},
-      // A type number outside the enumeration goes to the unknown fields: still no type.
+      // A type number outside the enumeration goes to the unknown fields: still
+      // no type.
       {"UndeclaredType",
        [](auto& sketch) {
          sketch.set_num_values(3);
@@ -475,7 +529,8 @@ TEST_F(RequiredFieldsTest, FullParseFailsWhenSketchLacksARequiredField) {
     KestruneRecordBatch partial;
     ASSERT_TRUE(partial.ParsePartialFromString(bytes));
     EXPECT_FALSE(partial.IsInitialized());
-    EXPECT_FALSE(partial.records(0).event_details().statistics().IsInitialized());
+    EXPECT_FALSE(
+        partial.records(0).event_details().statistics().IsInitialized());
     EXPECT_EQ(SerializeDeterministic(partial), bytes);
   }
 }
@@ -507,7 +562,8 @@ TEST(AggregatorStateTest, EncodingVersionReadsOneWithoutPresence) {
   sketch->set_type(dist_proc::aggregation::KLL_QUANTILES);
   sketch->set_num_values(0);
   // Only type 113 and num_values 0: the default is not written.
-  EXPECT_EQ(statistics.SerializeAsString(), Bytes({0x22, 0x04, 0x08, 0x71, 0x10, 0x00}));
+  EXPECT_EQ(statistics.SerializeAsString(),
+            Bytes({0x22, 0x04, 0x08, 0x71, 0x10, 0x00}));
 
   Statistics parsed;
   ASSERT_TRUE(parsed.ParseFromString(statistics.SerializeAsString()));
@@ -525,7 +581,8 @@ TEST(AggregatorStateTest, StatisticsAndStatisticsProtoShareTheirBytes) {
   statistics.set_num_values(4);
   statistics.set_mean(2.5);
   statistics.set_scaled_variance(5.0);
-  statistics.mutable_kll_sketch()->set_type(dist_proc::aggregation::KLL_QUANTILES);
+  statistics.mutable_kll_sketch()->set_type(
+      dist_proc::aggregation::KLL_QUANTILES);
   statistics.mutable_kll_sketch()->set_num_values(4);
   const std::string bytes = statistics.SerializeAsString();
 
@@ -545,8 +602,9 @@ TEST(AggregatorStateTest, StatisticsAndStatisticsProtoShareTheirBytes) {
 
 TEST(RecordsDescriptorTest, FilesAreRegisteredUnderTheirPaths) {
   const DescriptorPool* pool = DescriptorPool::generated_pool();
-  for (const char* name : {"logs/proto/wireless/selvane/kestrune/kestrune_records.proto",
-                           "logs/proto/wireless/selvane/kestrune/kestrune_record_options.proto"}) {
+  for (const char* name :
+       {"logs/proto/wireless/selvane/kestrune/kestrune_records.proto",
+        "logs/proto/wireless/selvane/kestrune/kestrune_record_options.proto"}) {
     SCOPED_TRACE(name);
     const auto* file = pool->FindFileByName(name);
     ASSERT_NE(file, nullptr);
@@ -558,7 +616,8 @@ TEST(RecordsDescriptorTest, FilesAreRegisteredUnderTheirPaths) {
   EXPECT_EQ(records->message_type_count(), 105);
   EXPECT_EQ(records->enum_type_count(), 38);
   ASSERT_EQ(records->dependency_count(), 4);
-  EXPECT_EQ(records->dependency(0)->name(), "dist_proc/aggregation/proto/aggregator.proto");
+  EXPECT_EQ(records->dependency(0)->name(),
+            "dist_proc/aggregation/proto/aggregator.proto");
 }
 
 std::vector<int> FieldNumbers(const Descriptor* descriptor) {
@@ -569,7 +628,8 @@ std::vector<int> FieldNumbers(const Descriptor* descriptor) {
   return numbers;
 }
 
-TEST(RecordsDescriptorTest, MainMessagesHaveTheirFieldNumbersInDeclarationOrder) {
+TEST(RecordsDescriptorTest,
+     MainMessagesHaveTheirFieldNumbersInDeclarationOrder) {
   std::vector<int> details;
   for (int n = 1; n <= 79; ++n) {
     if (n != 21 && n != 42) details.push_back(n);
@@ -595,10 +655,12 @@ TEST(RecordsDescriptorTest, MainMessagesHaveTheirFieldNumbersInDeclarationOrder)
     for (int i = 0; i < c.descriptor->field_count(); ++i) {
       const FieldDescriptor* field = c.descriptor->field(i);
       EXPECT_FALSE(field->is_required()) << field->name();
-      EXPECT_TRUE(field->is_repeated() || field->has_presence()) << field->name();
+      EXPECT_TRUE(field->is_repeated() || field->has_presence())
+          << field->name();
     }
   }
-  EXPECT_EQ(Record::descriptor()->FindFieldByNumber(1)->type(), FieldDescriptor::TYPE_INT64);
+  EXPECT_EQ(Record::descriptor()->FindFieldByNumber(1)->type(),
+            FieldDescriptor::TYPE_INT64);
   EXPECT_EQ(RecordDetails::descriptor()->FindFieldByNumber(4)->type(),
             FieldDescriptor::TYPE_UINT64);
 }
@@ -610,44 +672,55 @@ TEST(RecordsDescriptorTest, EveryDetailsFieldSaysWhetherItGoesToPlimsor) {
     const auto& options = details->field(i)->options();
     SCOPED_TRACE(details->field(i)->name());
     ASSERT_TRUE(options.HasExtension(kestrune_record_options));
-    ASSERT_TRUE(options.GetExtension(kestrune_record_options).has_include_in_plimsor());
-    if (options.GetExtension(kestrune_record_options).include_in_plimsor()) ++included;
+    ASSERT_TRUE(
+        options.GetExtension(kestrune_record_options).has_include_in_plimsor());
+    if (options.GetExtension(kestrune_record_options).include_in_plimsor())
+      ++included;
   }
   EXPECT_EQ(included, 47);
   EXPECT_EQ(details->field_count() - included, 30);
 
   const auto& statistics = details->FindFieldByName("statistics")->options();
-  EXPECT_FALSE(statistics.GetExtension(kestrune_record_options).include_in_plimsor());
+  EXPECT_FALSE(
+      statistics.GetExtension(kestrune_record_options).include_in_plimsor());
 
-  const auto& event_code = Record::descriptor()->FindFieldByName("event_code")->options();
+  const auto& event_code =
+      Record::descriptor()->FindFieldByName("event_code")->options();
   EXPECT_FALSE(event_code.HasExtension(kestrune_record_options));
-  EXPECT_FALSE(event_code.GetExtension(kestrune_record_options).has_include_in_plimsor());
+  EXPECT_FALSE(event_code.GetExtension(kestrune_record_options)
+                   .has_include_in_plimsor());
 }
 
 TEST(RecordsDescriptorTest, ReleaseChannelCoversZeroTo28WithoutGaps) {
-  for (int value = 0; value <= 28; ++value) EXPECT_TRUE(ReleaseChannel_IsValid(value)) << value;
+  for (int value = 0; value <= 28; ++value)
+    EXPECT_TRUE(ReleaseChannel_IsValid(value)) << value;
   EXPECT_FALSE(ReleaseChannel_IsValid(29));
   EXPECT_FALSE(LaunchGameSource_IsValid(2));
   EXPECT_FALSE(LaunchGameSource_IsValid(3));
   EXPECT_TRUE(LaunchGameSource_IsValid(16));
 }
 
-// Batches come back from the debug transport and from the pipe: hostile bytes must fail cleanly.
+// Batches come back from the debug transport and from the pipe: hostile bytes
+// must fail cleanly.
 TEST(RecordsHostileInputTest, RandomAndMutatedBytesNeverCrash) {
   KestruneRecordBatch seed;
   Record* record = seed.add_records();
   record->set_event_code(20001);
-  record->mutable_client_timing_info()->mutable_elapsed_timing()->set_end_client_time_usec(7);
+  record->mutable_client_timing_info()
+      ->mutable_elapsed_timing()
+      ->set_end_client_time_usec(7);
   RecordDetails* details = record->mutable_event_details();
   details->add_histogram_buckets()->set_count(3);
-  (*details->mutable_haxm_vcpu_metrics_details()->mutable_exits_by_reason())[4] = 5;
+  (*details->mutable_haxm_vcpu_metrics_details()
+        ->mutable_exits_by_reason())[4] = 5;
   details->mutable_vm_snapshot_failure_details()->add_restore_failure_reasons(
       VmSnapshotFailureDetails::RESTORE_SNAPSHOT_FAILURE_REASON_MARKED_INVALID);
   details->mutable_statistics()->mutable_kll_sketch()->set_num_values(1);
   seed.mutable_session_invariants()->mutable_release()->set_app_version("1.0");
   const std::string valid = seed.SerializePartialAsString();
 
-  // Mutated strings are often invalid UTF-8, which the runtime reports on every parse.
+  // Mutated strings are often invalid UTF-8, which the runtime reports on every
+  // parse.
   google::protobuf::LogSilencer silence_utf8_reports;
   std::mt19937 rng(12345);
   std::uniform_int_distribution<int> byte(0, 255);
@@ -674,9 +747,9 @@ TEST(RecordsHostileInputTest, RandomAndMutatedBytesNeverCrash) {
 TEST(RecordsHostileInputTest, ClaimedLengthsBeyondTheInputFail) {
   const std::string cases[] = {
       Bytes({0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0x08, 0x01}),  // 2 GiB record
-      Bytes({0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}),              // length above int32
-      Bytes({0x0A, 0x05, 0x08}),                                // truncated record
-      Bytes({0x12, 0x80}),                                      // truncated length varint
+      Bytes({0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}),  // length above int32
+      Bytes({0x0A, 0x05, 0x08}),                    // truncated record
+      Bytes({0x12, 0x80}),                          // truncated length varint
   };
   for (const std::string& input : cases) {
     KestruneRecordBatch batch;
