@@ -1,6 +1,113 @@
-# Build helpers shared by every folder.
+# Build helpers shared by every folder. Each folder's CMakeLists.txt uses only
+# these: ks_library, ks_proto_library, ks_test and ks_benchmark.
+#
+# Dependencies are checked after every folder is added (ks_check_deps, called
+# by the root list), so folders may be added in any order and a dependency on
+# a target that exists nowhere fails the configure step with its name.
 
-# ks_proto_library(NAME <target> PROTOS <file.proto>... [DEPS <proto target>...])
+# Compile options of our own code: sanitizers apply here only, so generated
+# schema code can be built without them (see ks_proto_library).
+set(KS_OWN_COMPILE_OPTIONS -Wall -Wextra -Wno-unused-parameter)
+if(SANITIZE)
+  list(APPEND KS_OWN_COMPILE_OPTIONS
+       -fsanitize=${SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+endif()
+
+# True when the current folder was asked for: KS_DIRS is empty, or names this
+# folder or one above it.
+function(_ks_folder_selected out)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT KS_DIRS)
+    set(${out} TRUE PARENT_SCOPE)
+    return()
+  endif()
+  foreach(dir IN LISTS KS_DIRS)
+    string(REGEX REPLACE "/+$" "" dir "${dir}")
+    if(rel STREQUAL dir OR rel MATCHES "^${dir}/")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# Records that <target> depends on <deps> for the check at the end of the
+# configure step. Imported targets (with "::") and plain library flags are
+# found by find_package, not by us.
+function(_ks_record_deps target)
+  foreach(dep IN LISTS ARGN)
+    if(dep MATCHES "::" OR dep MATCHES "^-" OR dep MATCHES "^\\$<"
+       OR IS_ABSOLUTE "${dep}")
+      continue()
+    endif()
+    set_property(GLOBAL APPEND PROPERTY KS_RECORDED_DEPS "${target}|${dep}")
+  endforeach()
+endfunction()
+
+# Fails the configure step naming every dependency that no folder defines.
+function(ks_check_deps)
+  get_property(pairs GLOBAL PROPERTY KS_RECORDED_DEPS)
+  set(missing)
+  foreach(pair IN LISTS pairs)
+    string(REPLACE "|" ";" parts "${pair}")
+    list(GET parts 0 target)
+    list(GET parts 1 dep)
+    if(NOT TARGET ${dep})
+      list(APPEND missing "${target} needs ${dep}")
+    endif()
+  endforeach()
+  if(missing)
+    list(REMOVE_DUPLICATES missing)
+    list(JOIN missing "\n  " text)
+    message(FATAL_ERROR "Targets depend on targets that no folder defines:\n  ${text}")
+  endif()
+endfunction()
+
+# ks_library(NAME <target> [SRCS <file>...] [DEPS <target>...]
+#            [PRIVATE_DEPS <target>...] [WHOLE] [TESTONLY])
+#
+# A static library of our own code. DEPS are part of its interface (their
+# headers appear in ours); PRIVATE_DEPS are used only inside it. Without SRCS
+# the library is header-only.
+#
+# WHOLE: the objects register themselves from static initializers that
+# nothing references (flags, error spaces, descriptors), so every executable
+# that links <target>, also transitively, gets all of them. The code is built
+# into <target>_objs and <target> links it with WHOLE_ARCHIVE.
+#
+# TESTONLY: helpers for tests and benchmarks, defined only when either is built.
+function(ks_library)
+  cmake_parse_arguments(ARG "WHOLE;TESTONLY" "NAME" "SRCS;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(ARG_TESTONLY AND NOT KS_BUILD_TESTS AND NOT KS_BUILD_BENCHMARKS)
+    return()
+  endif()
+  _ks_folder_selected(selected)
+  _ks_record_deps(${ARG_NAME} ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+  if(NOT ARG_SRCS)
+    add_library(${ARG_NAME} INTERFACE)
+    target_link_libraries(${ARG_NAME} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  if(ARG_WHOLE)
+    set(objs ${ARG_NAME}_objs)
+  else()
+    set(objs ${ARG_NAME})
+  endif()
+  add_library(${objs} STATIC ${ARG_SRCS})
+  target_compile_options(${objs} PRIVATE ${KS_OWN_COMPILE_OPTIONS})
+  target_link_libraries(${objs} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  if(NOT selected)
+    set_target_properties(${objs} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
+  if(ARG_WHOLE)
+    add_library(${ARG_NAME} INTERFACE)
+    target_link_libraries(${ARG_NAME} INTERFACE
+      "$<LINK_LIBRARY:WHOLE_ARCHIVE,${objs}>")
+  endif()
+endfunction()
+
+# ks_proto_library(NAME <target> PROTOS <file.proto>... [DEPS <proto target>...]
+#                  [TESTONLY])
 #
 # Compiles schema files (paths relative to the current folder) with protoc,
 # using the repository root as the only import root, so a file's descriptor
@@ -8,12 +115,17 @@
 # at the same relative path.
 #
 # Generated code registers descriptors and extensions from static
-# initializers that nothing may reference, so the objects must reach every
-# executable whole: the code is compiled into <target>_objs and <target> is an
-# interface target that links it with WHOLE_ARCHIVE, which also holds for
-# executables that get the schema only transitively.
+# initializers, so the library is linked whole (as ks_library's WHOLE).
+# It is compiled without sanitizers or debug information and without
+# optimization, in every build: it is large, not ours to check, and this is
+# what compiles fastest. TESTONLY: as for ks_library.
 function(ks_proto_library)
-  cmake_parse_arguments(ARG "" "NAME" "PROTOS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "TESTONLY" "NAME" "PROTOS;DEPS" ${ARGN})
+  if(ARG_TESTONLY AND NOT KS_BUILD_TESTS AND NOT KS_BUILD_BENCHMARKS)
+    return()
+  endif()
+  _ks_folder_selected(selected)
+  _ks_record_deps(${ARG_NAME} ${ARG_DEPS})
   set(srcs)
   set(hdrs)
   file(RELATIVE_PATH rel_dir ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -45,15 +157,16 @@ function(ks_proto_library)
   endforeach()
 
   add_library(${ARG_NAME}_objs STATIC ${srcs} ${hdrs})
-  # Generated code is not ours to keep warning-clean.
-  target_compile_options(${ARG_NAME}_objs PRIVATE -w)
+  # Later options win: these undo the build type's -O2 -g.
+  target_compile_options(${ARG_NAME}_objs PRIVATE -w -O0 -g0)
   target_include_directories(${ARG_NAME}_objs SYSTEM PUBLIC ${CMAKE_BINARY_DIR})
   target_link_libraries(${ARG_NAME}_objs PUBLIC protobuf::libprotobuf ${ARG_DEPS})
+  if(NOT selected)
+    set_target_properties(${ARG_NAME}_objs PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
   # Headers of imported schemas must exist before this library compiles.
   foreach(dep IN LISTS ARG_DEPS)
-    if(TARGET ${dep}_objs)
-      add_dependencies(${ARG_NAME}_objs ${dep}_objs)
-    endif()
+    add_dependencies(${ARG_NAME}_objs ${dep}_objs)
   endforeach()
 
   add_library(${ARG_NAME} INTERFACE)
@@ -61,17 +174,39 @@ function(ks_proto_library)
     "$<LINK_LIBRARY:WHOLE_ARCHIVE,${ARG_NAME}_objs>")
 endfunction()
 
-# ks_test(NAME <name> SRCS <file>... [DEPS <target>...])
-# A GoogleTest executable registered with CTest.
+# ks_test(SRCS <file>... [DEPS <target>...] [LABELS <label>...])
+#
+# One GoogleTest executable per *_test.cc in SRCS, named after the file; the
+# other files in SRCS are support code compiled into each. CTest lists every
+# test case on its own (discovered when the tests run, so building stays
+# cheap). Threaded stress tests carry the label "threads", which is what
+# scripts/tsan runs. Tests of folders outside KS_DIRS are not built.
 function(ks_test)
   if(NOT KS_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "NAME" "SRCS;DEPS" ${ARGN})
-  add_executable(${ARG_NAME} ${ARG_SRCS})
-  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
-  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 600)
+  cmake_parse_arguments(ARG "" "" "SRCS;DEPS;LABELS" ${ARGN})
+  _ks_folder_selected(selected)
+  if(NOT selected)
+    return()
+  endif()
+  set(tests ${ARG_SRCS})
+  list(FILTER tests INCLUDE REGEX "_test\\.cc$")
+  set(support ${ARG_SRCS})
+  list(FILTER support EXCLUDE REGEX "_test\\.cc$")
+  if(NOT tests)
+    message(FATAL_ERROR "ks_test in ${CMAKE_CURRENT_SOURCE_DIR}: no *_test.cc in SRCS")
+  endif()
+  foreach(src IN LISTS tests)
+    get_filename_component(name ${src} NAME_WE)
+    _ks_record_deps(${name} ${ARG_DEPS})
+    add_executable(${name} ${src} ${support})
+    target_compile_options(${name} PRIVATE ${KS_OWN_COMPILE_OPTIONS})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES TIMEOUT 600 LABELS "${ARG_LABELS}")
+  endforeach()
 endfunction()
 
 # ks_benchmark(NAME <name> SRCS <file>... [DEPS <target>...])
@@ -81,6 +216,12 @@ function(ks_benchmark)
     return()
   endif()
   cmake_parse_arguments(ARG "" "NAME" "SRCS;DEPS" ${ARGN})
+  _ks_folder_selected(selected)
+  if(NOT selected)
+    return()
+  endif()
+  _ks_record_deps(${ARG_NAME} ${ARG_DEPS})
   add_executable(${ARG_NAME} ${ARG_SRCS})
+  target_compile_options(${ARG_NAME} PRIVATE ${KS_OWN_COMPILE_OPTIONS})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
