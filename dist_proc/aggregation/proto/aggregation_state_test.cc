@@ -11,16 +11,14 @@
 #include "google/protobuf/descriptor.pb.h"
 #include "gtest/gtest.h"
 #include "proto2/bridge/message_set.pb.h"
+#include "testing/wire_bytes.h"
 
 namespace dist_proc::aggregation {
 namespace {
 
 using ::google::protobuf::DescriptorPool;
 using ::google::protobuf::EnumDescriptor;
-
-std::string Bytes(std::initializer_list<unsigned char> bytes) {
-  return std::string(bytes.begin(), bytes.end());
-}
+using ::orrendel::kestrune::testing::Bytes;
 
 // The state a KLL sketch of three 64-bit values writes, trimmed to k.
 AggregatorStateProto KllState() {

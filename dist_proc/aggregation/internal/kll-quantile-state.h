@@ -1,0 +1,104 @@
+// Writing and reading the state of a KLL quantile sketch: the
+// kll_quantiles_state extension of AggregatorStateProto, and the byte
+// encodings of a level (varints, varint differences, and a delta run-length
+// code).
+//
+// Values are the varint of their 64-bit two's-complement pattern; value and
+// difference arithmetic wraps modulo 2^64.
+//
+// Reading is for bytes from outside the process: every malformed state
+// fails with INVALID_ARGUMENT and a message naming what is wrong, and no
+// decoder allocates more items than the state's num_values allows (an
+// honest state's every item stands for at least one value), nor more than
+// an int32 counts, whatever its run lengths claim.
+//
+// Stateless; safe from any thread.
+#ifndef DIST_PROC_AGGREGATION_INTERNAL_KLL_QUANTILE_STATE_H_
+#define DIST_PROC_AGGREGATION_INTERNAL_KLL_QUANTILE_STATE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "absl/status/status.h"
+#include "dist_proc/aggregation/internal/kll-quantile.h"
+#include "dist_proc/aggregation/proto/aggregator.pb.h"
+
+namespace dist_proc::aggregation::internal {
+
+// Compactor encodings a sketch can be asked to write.
+inline constexpr int kEncodingNonPackable = 0;
+inline constexpr int kEncodingPacked = 1;
+inline constexpr int kEncodingDiff = 2;
+inline constexpr int kEncodingRunLengthPreferred = 3;
+
+// What ParseKllQuantilesState reads. With num_values 0 nothing else is read.
+struct KllParsedState {
+  int64_t num_values = 0;
+  int64_t inv_eps = 0;
+  int32_t k = 0;
+  int64_t min = 0;
+  int64_t max = 0;
+  std::vector<std::vector<int64_t>> levels;
+  int64_t sampled_item = 0;
+  int64_t sampled_weight = 0;
+  int log_capacity = 0;
+};
+
+// Checks and decodes a KLL state. On failure `*out` may hold partial
+// results and must not be used.
+absl::Status ParseKllQuantilesState(const AggregatorStateProto& state,
+                                    KllParsedState* out);
+
+// What the writer needs of a sketch. The stack's levels are sorted in place.
+struct KllSketchContents {
+  int64_t num_values;
+  int32_t value_type;
+  int encoding;
+  int64_t min;
+  int64_t max;
+  KllCompactorStack* stack;
+};
+
+// Replaces `*state` with the sketch's state.
+void WriteKllQuantilesState(const KllSketchContents& sketch,
+                            AggregatorStateProto* state);
+
+// "UNKNOWN", "DefaultOpsType::INT64", "CustomValueType::<name>" or
+// "<unnamed custom value type <id>>".
+std::string ValueTypeName(int32_t id);
+// Sets value_type to `id`, or clears it for 0.
+void SetValueType(int32_t id, AggregatorStateProto* state);
+
+// Level encodings; `sorted` ascending.
+std::string EncodePacked(const std::vector<int64_t>& sorted);
+std::string EncodeDiff(const std::vector<int64_t>& sorted);
+std::string EncodeDeltaRunLength(const std::vector<int64_t>& sorted);
+// Whether the run-length-preferring encoding writes the run-length code for
+// this level: at least two items, a range below 2^62, more adjacent equal
+// pairs than half the items, and every run within the reader's limit for k.
+bool ChoosesDeltaRunLength(const std::vector<int64_t>& sorted, int32_t k);
+
+// Limits the items decoded from one state, counted in 64 bits, to
+// min(num_values, INT32_MAX).
+class KllItemBudget {
+ public:
+  explicit KllItemBudget(int64_t num_values) : num_values_(num_values) {}
+  // Fails before `n` more items would pass the limit.
+  absl::Status Take(int64_t n);
+
+ private:
+  int64_t num_values_;
+  int64_t taken_ = 0;
+};
+
+// Decodes a delta run-length level, appending to `*out`; runs are limited
+// to 4 * min(k, 536870911) items.
+absl::Status DecodeDeltaRunLength(std::string_view bytes, int32_t k,
+                                  KllItemBudget* budget,
+                                  std::vector<int64_t>* out);
+
+}  // namespace dist_proc::aggregation::internal
+
+#endif  // DIST_PROC_AGGREGATION_INTERNAL_KLL_QUANTILE_STATE_H_
