@@ -1,0 +1,153 @@
+// A small HTTP/1.1 server over TLS for tests, in-process on 127.0.0.1 and an
+// ephemeral port. Its CA and server certificate are made in memory at start.
+//
+//   auto server = https_testing::HttpsServer::Start();  // StatusOr
+//   (*server)->Enqueue({.status = 200, .body = "hello"});
+//   ... a client trusts (*server)->ca_pem() and talks to
+//       https://localhost:<port>/ ...
+//   std::vector<ReceivedRequest> seen = (*server)->Requests();
+//
+// Each request takes the next scripted answer (first in, first out), or the
+// default answer when none is queued. Answers can be delayed, dripped slowly,
+// cut off before or in the body, or replaced by raw bytes. Every request is
+// kept with its exact bytes and the connection it came on.
+//
+// Each connection is served on its own thread; everything here may be called
+// from any thread. The destructor closes every socket and joins the threads,
+// cutting short any delay.
+#ifndef TESTING_HTTPS_SERVER_HTTPS_SERVER_H_
+#define TESTING_HTTPS_SERVER_HTTPS_SERVER_H_
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "absl/base/thread_annotations.h"
+#include "absl/status/statusor.h"
+#include "absl/synchronization/mutex.h"
+#include "absl/time/time.h"
+
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace https_testing {
+
+struct ServerOptions {
+  // False serves plain HTTP on the same terms.
+  bool tls = true;
+  // Names the certificate carries besides "localhost" and "127.0.0.1".
+  std::vector<std::string> extra_names;
+  // The certificate expired a day ago.
+  bool expired = false;
+  // The certificate carries only "wrong-name.example" (and no extra names).
+  bool wrong_name = false;
+  // Written on every connection as soon as it is accepted, before any TLS:
+  // a server that is not what the client expects. The connection is then
+  // closed.
+  std::string greeting;
+};
+
+struct Answer {
+  enum class Fault {
+    kNone,
+    kCloseBeforeAnswer,  // Read the request, then close cleanly.
+    kResetBeforeAnswer,  // Read the request, then reset the connection.
+    kCloseMidBody,       // Send the head and `mid_body_bytes`, then close.
+  };
+
+  int status = 200;
+  std::string reason = "OK";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // Adds "Content-Length" for the body. Without it the body ends when the
+  // connection is closed.
+  bool content_length = true;
+  // False adds "Connection: close" and closes after the answer.
+  bool keep_alive = true;
+  // Waits this long after the request before writing anything.
+  std::chrono::milliseconds delay{0};
+  // Writes the body in pieces of this many bytes with `drip_interval`
+  // between them (0: all at once).
+  size_t drip_bytes = 0;
+  std::chrono::milliseconds drip_interval{0};
+  Fault fault = Fault::kNone;
+  size_t mid_body_bytes = 0;
+  // When set, these bytes are written instead of the status line, headers
+  // and body, and the connection is closed afterwards.
+  std::optional<std::string> raw;
+};
+
+struct ReceivedRequest {
+  int connection = 0;  // 1 for the first connection accepted, and so on.
+  std::string bytes;   // Exactly as received: head and body.
+  std::string method;
+  std::string target;
+  std::vector<std::pair<std::string, std::string>> headers;  // As sent.
+  std::string body;
+
+  // The value of the first header named `name` (any case), if any.
+  std::optional<std::string> Header(std::string_view name) const;
+};
+
+class HttpsServer {
+ public:
+  static absl::StatusOr<std::unique_ptr<HttpsServer>> Start(
+      ServerOptions options = {});
+  ~HttpsServer();
+
+  HttpsServer(const HttpsServer&) = delete;
+  HttpsServer& operator=(const HttpsServer&) = delete;
+
+  int port() const { return port_; }
+  // The CA certificate (PEM) that signed the server's certificate; empty for
+  // a plain server.
+  const std::string& ca_pem() const { return ca_pem_; }
+
+  void Enqueue(Answer answer);
+  void SetDefaultAnswer(Answer answer);
+
+  std::vector<ReceivedRequest> Requests() const;
+  // Waits until at least `count` requests have arrived.
+  bool WaitForRequests(size_t count, absl::Duration timeout) const;
+  // Connections accepted so far, and how many of their TLS handshakes
+  // resumed an earlier session.
+  int connections() const;
+  int resumed_sessions() const;
+
+ private:
+  class Connection;
+
+  HttpsServer() = default;
+  void AcceptLoop();
+  void Serve(int fd, int index);
+  Answer NextAnswer();
+  // Sleeps for `duration` unless the server stops first; false when stopping.
+  bool Sleep(std::chrono::milliseconds duration);
+
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::string ca_pem_;
+  SSL_CTX* ssl_ctx_ = nullptr;  // Null for a plain server.
+  std::string greeting_;
+  std::thread acceptor_;
+
+  mutable absl::Mutex mu_;
+  bool stopping_ ABSL_GUARDED_BY(mu_) = false;
+  std::deque<Answer> answers_ ABSL_GUARDED_BY(mu_);
+  Answer default_answer_ ABSL_GUARDED_BY(mu_);
+  std::vector<ReceivedRequest> requests_ ABSL_GUARDED_BY(mu_);
+  std::vector<int> open_fds_ ABSL_GUARDED_BY(mu_);
+  std::vector<std::thread> workers_ ABSL_GUARDED_BY(mu_);
+  int connections_ ABSL_GUARDED_BY(mu_) = 0;
+  int resumed_ ABSL_GUARDED_BY(mu_) = 0;
+};
+
+}  // namespace https_testing
+
+#endif  // TESTING_HTTPS_SERVER_HTTPS_SERVER_H_

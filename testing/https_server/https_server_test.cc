@@ -1,0 +1,156 @@
+#include "testing/https_server/https_server.h"
+
+#include <curl/curl.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "absl/strings/str_cat.h"
+#include "gtest/gtest.h"
+
+// Answers and options name only the fields a case sets.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace https_testing {
+namespace {
+
+struct Fetched {
+  CURLcode code = CURLE_OK;
+  long status = 0;
+  std::string body;
+};
+
+size_t Append(char* data, size_t size, size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+// A plain libcurl client, independent of the code the server serves, so
+// these tests pin the server itself down.
+Fetched Fetch(const HttpsServer& server, const std::string& host,
+              const std::string& path, bool tls = true) {
+  Fetched result;
+  CURL* curl = curl_easy_init();
+  const std::string url = absl::StrCat(tls ? "https://" : "http://", host, ":",
+                                       server.port(), path);
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_slist* connect_to = curl_slist_append(
+      nullptr,
+      absl::StrCat(host, ":", server.port(), ":127.0.0.1:", server.port())
+          .c_str());
+  curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connect_to);
+  curl_blob ca = {const_cast<char*>(server.ca_pem().data()),
+                  server.ca_pem().size(), CURL_BLOB_COPY};
+  if (tls) curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &ca);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Append);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
+  result.code = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+  curl_easy_cleanup(curl);
+  curl_slist_free_all(connect_to);
+  return result;
+}
+
+TEST(HttpsServerTest, CertificateCoversItsNamesOnly) {
+  auto server = HttpsServer::Start({.extra_names = {"logs.vexlor.example"}});
+  ASSERT_TRUE(server.ok()) << server.status();
+  for (const char* host : {"localhost", "127.0.0.1", "logs.vexlor.example"}) {
+    EXPECT_EQ(Fetch(**server, host, "/").code, CURLE_OK) << host;
+  }
+  EXPECT_EQ(Fetch(**server, "other.example", "/").code,
+            CURLE_PEER_FAILED_VERIFICATION);
+}
+
+TEST(HttpsServerTest, ExpiredAndWrongNameCertificatesFail) {
+  for (const ServerOptions& options :
+       {ServerOptions{.expired = true}, ServerOptions{.wrong_name = true}}) {
+    auto server = HttpsServer::Start(options);
+    ASSERT_TRUE(server.ok()) << server.status();
+    EXPECT_EQ(Fetch(**server, "localhost", "/").code,
+              CURLE_PEER_FAILED_VERIFICATION);
+  }
+}
+
+TEST(HttpsServerTest, AnswersInOrderThenTheDefault) {
+  auto server = HttpsServer::Start();
+  ASSERT_TRUE(server.ok()) << server.status();
+  (*server)->Enqueue({.status = 201, .body = "first"});
+  (*server)->Enqueue({.status = 404, .reason = "Not Found"});
+  (*server)->SetDefaultAnswer({.status = 202, .body = "default"});
+  const Fetched first = Fetch(**server, "localhost", "/a");
+  const Fetched second = Fetch(**server, "localhost", "/b");
+  const Fetched third = Fetch(**server, "localhost", "/c?x=1");
+  EXPECT_EQ(first.status, 201);
+  EXPECT_EQ(first.body, "first");
+  EXPECT_EQ(second.status, 404);
+  EXPECT_EQ(third.status, 202);
+  EXPECT_EQ(third.body, "default");
+
+  const std::vector<ReceivedRequest> requests = (*server)->Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[2].method, "GET");
+  EXPECT_EQ(requests[2].target, "/c?x=1");
+  EXPECT_EQ(requests[2].Header("HOST"),
+            absl::StrCat("localhost:", (*server)->port()));
+  EXPECT_EQ(requests[2].bytes,
+            absl::StrCat("GET /c?x=1 HTTP/1.1\r\nHost: localhost:",
+                         (*server)->port(), "\r\nAccept: */*\r\n\r\n"));
+  EXPECT_EQ((*server)->connections(), 3);
+}
+
+TEST(HttpsServerTest, FaultsReachTheClient) {
+  struct Case {
+    const char* name;
+    Answer answer;
+    CURLcode expected;
+  };
+  const Case cases[] = {
+      {"close before answer",
+       {.fault = Answer::Fault::kCloseBeforeAnswer},
+       CURLE_GOT_NOTHING},
+      {"mid-body",
+       {.body = std::string(1000, 'x'),
+        .fault = Answer::Fault::kCloseMidBody,
+        .mid_body_bytes = 10},
+       CURLE_PARTIAL_FILE},
+      {"raw garbage", {.raw = "garbage\r\n\r\n"}, CURLE_UNSUPPORTED_PROTOCOL},
+      {"drip", {.body = "abcdef", .drip_bytes = 2}, CURLE_OK},
+  };
+  for (const Case& c : cases) {
+    auto server = HttpsServer::Start();
+    ASSERT_TRUE(server.ok()) << server.status();
+    (*server)->Enqueue(c.answer);
+    EXPECT_EQ(Fetch(**server, "localhost", "/").code, c.expected) << c.name;
+  }
+}
+
+TEST(HttpsServerTest, GreetingComesBeforeAnyTls) {
+  auto server = HttpsServer::Start({.greeting = "SSH-2.0-OpenSSH_9.2\r\n"});
+  ASSERT_TRUE(server.ok()) << server.status();
+  EXPECT_EQ(Fetch(**server, "localhost", "/").code, CURLE_SSL_CONNECT_ERROR);
+  EXPECT_TRUE((*server)->Requests().empty());
+}
+
+TEST(HttpsServerTest, PlainServerSpeaksHttp) {
+  auto server = HttpsServer::Start({.tls = false});
+  ASSERT_TRUE(server.ok()) << server.status();
+  (*server)->Enqueue({.body = "plain"});
+  const Fetched fetched = Fetch(**server, "127.0.0.1", "/", /*tls=*/false);
+  EXPECT_EQ(fetched.code, CURLE_OK);
+  EXPECT_EQ(fetched.body, "plain");
+}
+
+TEST(HttpsServerTest, StopsDuringADelayedAnswer) {
+  auto server = HttpsServer::Start();
+  ASSERT_TRUE(server.ok()) << server.status();
+  (*server)->Enqueue({.delay = std::chrono::hours(1)});
+  std::thread client([&] { Fetch(**server, "localhost", "/"); });
+  ASSERT_TRUE((*server)->WaitForRequests(1, absl::Seconds(30)));
+  server->reset();  // Returns although the answer is an hour away.
+  client.join();
+}
+
+}  // namespace
+}  // namespace https_testing
