@@ -174,13 +174,23 @@ function(ks_proto_library)
     "$<LINK_LIBRARY:WHOLE_ARCHIVE,${ARG_NAME}_objs>")
 endfunction()
 
+# Makes the target <label>_tests build <executable>, so a run of one label
+# (scripts/tsan runs "threads") builds only the programs it runs.
+function(_ks_label_target label executable)
+  if(NOT TARGET ${label}_tests)
+    add_custom_target(${label}_tests)
+  endif()
+  add_dependencies(${label}_tests ${executable})
+endfunction()
+
 # ks_test(SRCS <file>... [DEPS <target>...] [LABELS <label>...])
 #
 # One GoogleTest executable per *_test.cc in SRCS, named after the file; the
 # other files in SRCS are support code compiled into each. CTest lists every
 # test case on its own (discovered when the tests run, so building stays
 # cheap). Threaded stress tests carry the label "threads", which is what
-# scripts/tsan runs. Tests of folders outside KS_DIRS are not built.
+# scripts/tsan runs; the target <label>_tests builds the programs of a label.
+# Tests of folders outside KS_DIRS are not built.
 function(ks_test)
   if(NOT KS_BUILD_TESTS)
     return()
@@ -206,6 +216,9 @@ function(ks_test)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       PROPERTIES TIMEOUT 600 LABELS "${ARG_LABELS}")
+    foreach(label IN LISTS ARG_LABELS)
+      _ks_label_target(${label} ${name})
+    endforeach()
   endforeach()
 endfunction()
 

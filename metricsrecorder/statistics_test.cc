@@ -6,15 +6,13 @@
 #include "google/protobuf/descriptor.h"
 #include "gtest/gtest.h"
 #include "metricsrecorder/statistics.pb.h"
+#include "testing/wire_bytes.h"
 
 namespace orrendel::metricsrecorder {
 namespace {
 
 using ::dist_proc::aggregation::AggregatorStateProto;
-
-std::string Bytes(std::initializer_list<unsigned char> bytes) {
-  return std::string(bytes.begin(), bytes.end());
-}
+using ::orrendel::kestrune::testing::Bytes;
 
 StatisticsProto Summary() {
   StatisticsProto stats;

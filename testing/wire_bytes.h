@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "google/protobuf/io/coded_stream.h"
@@ -43,6 +44,18 @@ inline std::string FromHex(const std::string& text) {
     digits.clear();
   }
   if (!digits.empty()) std::abort();
+  return out;
+}
+
+// The bytes listed, for golden wire data written as numbers and characters:
+// Bytes({0x0a, 0x01, 'w'}). Aborts on a value that is not a byte, which is a
+// fault of the test itself.
+inline std::string Bytes(std::initializer_list<int> bytes) {
+  std::string out;
+  for (int byte : bytes) {
+    if (byte < 0 || byte > 0xFF) std::abort();
+    out += static_cast<char>(byte);
+  }
   return out;
 }
 

@@ -212,27 +212,25 @@ LogMessageFatal::~LogMessageFatal() {
   std::abort();  // Reached only if Flush returned for a non-fatal severity.
 }
 
-namespace internal {
-
-bool ShouldLogEveryN(std::atomic<uint32_t>& counter, int n) {
-  uint32_t count = counter.fetch_add(1, std::memory_order_relaxed);
+bool LogRateLimiter::EveryN(int n) {
+  uint32_t count = count_.fetch_add(1, std::memory_order_relaxed);
   uint32_t period = n < 1 ? 1u : static_cast<uint32_t>(n);
   return count % period == 0;
 }
 
-bool ShouldLogFirstN(std::atomic<uint32_t>& counter, int n) {
+bool LogRateLimiter::FirstN(int n) {
   if (n <= 0) return false;
-  uint32_t count = counter.load(std::memory_order_relaxed);
+  uint32_t count = count_.load(std::memory_order_relaxed);
   while (count < static_cast<uint32_t>(n)) {
-    if (counter.compare_exchange_weak(count, count + 1)) return true;
+    if (count_.compare_exchange_weak(count, count + 1)) return true;
   }
   return false;
 }
 
-bool ShouldLogEveryNSec(std::atomic<int64_t>& next_nanos, double seconds) {
+bool LogRateLimiter::EveryPeriod(double seconds) {
   constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
   int64_t now = absl::GetCurrentTimeNanos();
-  int64_t next = next_nanos.load(std::memory_order_relaxed);
+  int64_t next = next_nanos_.load(std::memory_order_relaxed);
   if (now < next) return false;
   // Periods too long for 64-bit nanoseconds, and deadlines past the end of
   // the clock, mean "not again"; NaN and negative periods mean "always".
@@ -240,8 +238,10 @@ bool ShouldLogEveryNSec(std::atomic<int64_t>& next_nanos, double seconds) {
   int64_t period = nanos >= 0x1p63 ? kNever : static_cast<int64_t>(nanos);
   int64_t deadline;
   if (__builtin_add_overflow(now, period, &deadline)) deadline = kNever;
-  return next_nanos.compare_exchange_strong(next, deadline);
+  return next_nanos_.compare_exchange_strong(next, deadline);
 }
+
+namespace internal {
 
 std::string StatusCheckText(const absl::Status& status, const char* text) {
   return absl::StrCat("Check failed: ", text, " is OK (", status.ToString(),

@@ -132,12 +132,39 @@ struct Voidify {
   void operator&(std::ostream&) {}
 };
 
+// Decides whether one place that logs repeatedly logs this time. The
+// LOG_EVERY_N, LOG_FIRST_N and LOG_EVERY_N_SEC macros keep one per call site;
+// code that logs on behalf of its callers keeps one per caller's place. Each
+// object serves one of the three forms. Thread-safe and lock-free; constant-
+// initialized, so a static one is ready before any code runs.
+class LogRateLimiter {
+ public:
+  constexpr LogRateLimiter() = default;
+  LogRateLimiter(const LogRateLimiter&) = delete;
+  LogRateLimiter& operator=(const LogRateLimiter&) = delete;
+
+  // True on the first call and then on every nth; n below 1 means every call.
+  bool EveryN(int n);
+  // True on the first n calls.
+  bool FirstN(int n);
+  // True on the first call and then once the period since the last true has
+  // passed. Negative or NaN periods mean every call; periods too long for the
+  // clock mean never again.
+  bool EveryPeriod(double seconds);
+
+ private:
+  std::atomic<uint32_t> count_{0};
+  std::atomic<int64_t> next_nanos_{0};
+};
+
 namespace internal {
 
-// Per-call-site counters for the every-N / first-N / every-N-seconds forms.
-bool ShouldLogEveryN(std::atomic<uint32_t>& counter, int n);
-bool ShouldLogFirstN(std::atomic<uint32_t>& counter, int n);
-bool ShouldLogEveryNSec(std::atomic<int64_t>& next_nanos, double seconds);
+// The limiter of one call site of the rate-limited macros.
+template <typename Site>
+LogRateLimiter& SiteLimiter(Site) {
+  static LogRateLimiter limiter;
+  return limiter;
+}
 
 // Builds the "a == b (1 vs. 2)" text of a failed comparison check, or null.
 template <typename A, typename B>
@@ -219,25 +246,16 @@ std::string StatusCheckText(const absl::Status& status, const char* text);
                 .WithVerbosity(level)                                          \
                 .stream()
 
-// Each expansion owns one counter: the lambda type, and so its static, is
-// unique to the call site.
-#define KLOG_INTERNAL_STATEFUL(severity, state_type, predicate, arg) \
-  !::klog::internal::predicate(                                      \
-      []() -> state_type& {                                          \
-        static state_type klog_state{0};                             \
-        return klog_state;                                           \
-      }(),                                                           \
-      arg)                                                           \
-      ? (void)0                                                      \
+// Each expansion passes a lambda of its own type, so it gets its own limiter.
+#define KLOG_INTERNAL_RATE_LIMITED(severity, call) \
+  !::klog::internal::SiteLimiter([] {}).call       \
+      ? (void)0                                    \
       : ::klog::Voidify() & LOG(severity).stream()
 
-#define LOG_EVERY_N(severity, n) \
-  KLOG_INTERNAL_STATEFUL(severity, std::atomic<uint32_t>, ShouldLogEveryN, n)
-#define LOG_FIRST_N(severity, n) \
-  KLOG_INTERNAL_STATEFUL(severity, std::atomic<uint32_t>, ShouldLogFirstN, n)
-#define LOG_EVERY_N_SEC(severity, seconds)                                   \
-  KLOG_INTERNAL_STATEFUL(severity, std::atomic<int64_t>, ShouldLogEveryNSec, \
-                         seconds)
+#define LOG_EVERY_N(severity, n) KLOG_INTERNAL_RATE_LIMITED(severity, EveryN(n))
+#define LOG_FIRST_N(severity, n) KLOG_INTERNAL_RATE_LIMITED(severity, FirstN(n))
+#define LOG_EVERY_N_SEC(severity, seconds) \
+  KLOG_INTERNAL_RATE_LIMITED(severity, EveryPeriod(seconds))
 
 #define CHECK(condition)                                                 \
   (condition) ? (void)0                                                  \

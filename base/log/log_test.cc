@@ -1,5 +1,6 @@
 #include "base/log/log.h"
 
+#include <atomic>
 #include <limits>
 #include <string>
 #include <thread>
@@ -123,6 +124,34 @@ TEST_F(LogTest, EveryNSecondsWithHugePeriodsLogsOnce) {
     LOG_EVERY_N_SEC(INFO, std::numeric_limits<double>::infinity()) << "c" << i;
   }
   EXPECT_THAT(sink_.texts(), ElementsAre("a1", "b1", "c1"));
+}
+
+// Threads sharing one site neither lose nor repeat a turn.
+TEST_F(LogTest, RateLimitedSitesCountExactlyAcrossThreads) {
+  constexpr int kThreads = 8;
+  constexpr int kPasses = 3000;
+  LogRateLimiter every_period;
+  std::atomic<int> period_passes{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kPasses; ++i) {
+        LOG_EVERY_N(INFO, 7) << "n";
+        LOG_FIRST_N(INFO, 5) << "first";
+        if (every_period.EveryPeriod(3600)) ++period_passes;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  int n = 0;
+  int first = 0;
+  for (const std::string& text : sink_.texts()) {
+    if (text == "n") ++n;
+    if (text == "first") ++first;
+  }
+  EXPECT_EQ(n, (kThreads * kPasses + 6) / 7);
+  EXPECT_EQ(first, 5);
+  EXPECT_EQ(period_passes.load(), 1);
 }
 
 // A sink that logs while it handles an entry.

@@ -4,13 +4,12 @@
 #include "google/protobuf/descriptor.pb.h"
 #include "gtest/gtest.h"
 #include "proto2/bridge/message_set.pb.h"
+#include "testing/wire_bytes.h"
 
 namespace proto2::bridge {
 namespace {
 
-std::string Bytes(std::initializer_list<unsigned char> bytes) {
-  return std::string(bytes.begin(), bytes.end());
-}
+using ::orrendel::kestrune::testing::Bytes;
 
 TEST(MessageSetTest, Shape) {
   ASSERT_NE(google::protobuf::DescriptorPool::generated_pool()->FindFileByName(

@@ -5,8 +5,6 @@
 #include "client/v1/proto/local_state.pb.h"
 #include "gmock/gmock.h"
 #include "google/protobuf/descriptor.h"
-#include "google/protobuf/io/coded_stream.h"
-#include "google/protobuf/io/zero_copy_stream_impl_lite.h"
 #include "gtest/gtest.h"
 #include "shared/v1/proto/shared.pb.h"
 #include "storage/pelmark/annotations/proto/semantic_annotations.pb.h"
@@ -18,17 +16,7 @@ namespace cv1 = ::orrendel::kestrune::client::v1;
 namespace sv1 = ::orrendel::kestrune::shared::v1;
 using ::orrendel::kestrune::testing::FromHex;
 using ::orrendel::kestrune::testing::Hex;
-
-std::string SerializeDeterministically(const google::protobuf::Message& m) {
-  std::string out;
-  {
-    google::protobuf::io::StringOutputStream stream(&out);
-    google::protobuf::io::CodedOutputStream coded(&stream);
-    coded.SetSerializationDeterministic(true);
-    m.SerializeToCodedStream(&coded);
-  }
-  return out;
-}
+using ::orrendel::kestrune::testing::Wire;
 
 TEST(SystemCompatibilityInfoTest, OptionalZerosAreWrittenPlainZerosAreNot) {
   cv1::SystemCompatibilityInfo info;
@@ -132,7 +120,7 @@ TEST(LibraryStateTest, DeterministicOutputOrdersEntriesByKey) {
   (*state.mutable_libraries())["b"].set_state_version(2);
   (*state.mutable_libraries())["a"].set_state_version(1);
   state.set_state_version(3);
-  EXPECT_EQ(Hex(SerializeDeterministically(state)),
+  EXPECT_EQ(Hex(Wire(state)),
             "0a 07 0a 01 61 12 02 10 01 "
             "0a 07 0a 01 62 12 02 10 02 "
             "10 03");

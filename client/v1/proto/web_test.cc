@@ -7,8 +7,6 @@
 #include "client/v1/proto/web.pb.h"
 #include "gmock/gmock.h"
 #include "google/protobuf/descriptor.h"
-#include "google/protobuf/io/coded_stream.h"
-#include "google/protobuf/io/zero_copy_stream_impl_lite.h"
 #include "gtest/gtest.h"
 #include "logs/proto/wireless/selvane/kestrune/kestrune_records.pb.h"
 #include "shared/v1/proto/shared.pb.h"
@@ -23,6 +21,7 @@ using ::google::protobuf::FieldDescriptor;
 using ::google::protobuf::FileDescriptor;
 using ::orrendel::kestrune::testing::FromHex;
 using ::orrendel::kestrune::testing::Hex;
+using ::orrendel::kestrune::testing::Wire;
 
 TEST(WebRequestTest, OneofHasItsCasesAtTheirNumbers) {
   struct Case {
@@ -176,14 +175,7 @@ TEST(OpenPostGameSurveyRequestTest,
   survey.set_session_duration_seconds(-1);
   (*survey.mutable_product_metadata())["z"] = "1";
   (*survey.mutable_product_metadata())["a"] = "";
-  std::string bytes;
-  {
-    google::protobuf::io::StringOutputStream stream(&bytes);
-    google::protobuf::io::CodedOutputStream coded(&stream);
-    coded.SetSerializationDeterministic(true);
-    survey.SerializeToCodedStream(&coded);
-  }
-  EXPECT_EQ(Hex(bytes),
+  EXPECT_EQ(Hex(Wire(survey)),
             "0a 01 67 10 ff ff ff ff ff ff ff ff ff 01 "
             "22 05 0a 01 61 12 00 "
             "22 06 0a 01 7a 12 01 31");

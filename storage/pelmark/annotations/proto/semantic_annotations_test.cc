@@ -8,6 +8,7 @@
 #include "storage/pelmark/annotations/proto/pelmark_classification.pb.h"
 #include "storage/pelmark/annotations/proto/retention_annotations.pb.h"
 #include "storage/pelmark/annotations/proto/semantic_annotations.pb.h"
+#include "testing/wire_bytes.h"
 
 namespace pelmark {
 namespace {
@@ -15,10 +16,7 @@ namespace {
 using ::google::protobuf::DescriptorPool;
 using ::google::protobuf::EnumDescriptor;
 using ::google::protobuf::EnumValueDescriptor;
-
-std::string Bytes(std::initializer_list<unsigned char> bytes) {
-  return std::string(bytes.begin(), bytes.end());
-}
+using ::orrendel::kestrune::testing::Bytes;
 
 TEST(AnnotationFilesTest, RegisteredUnderTheirPaths) {
   for (const char* name :

@@ -75,6 +75,25 @@ const char* Varint::ReadWithLimit64(const char* p, const char* limit,
   return nullptr;
 }
 
+const char* Varint::ReadWithLimit32(const char* p, const char* limit,
+                                    uint32_t* value) {
+  if (p == nullptr || limit == nullptr || p >= limit) return nullptr;
+  const auto* in = reinterpret_cast<const unsigned char*>(p);
+  const auto* end = reinterpret_cast<const unsigned char*>(limit);
+  uint32_t result = 0;
+  for (int i = 0; i < kMax32 && in < end; ++i) {
+    unsigned char byte = *in++;
+    // The fifth byte supplies bits 28 to 31 only, and ends the varint.
+    if (i == kMax32 - 1 && byte > 0x0F) return nullptr;
+    result |= static_cast<uint32_t>(byte & 0x7F) << (7 * i);
+    if (byte < 0x80) {
+      *value = result;
+      return reinterpret_cast<const char*>(in);
+    }
+  }
+  return nullptr;
+}
+
 Encoder::Encoder(void* buffer, size_t size)
     : buf_(static_cast<char*>(buffer)),
       limit_(static_cast<char*>(buffer) + size),

@@ -40,6 +40,11 @@ class Varint {
   static const char* ReadWithLimit64(const char* p, const char* limit,
                                      uint64_t* value);
 
+  // As ReadWithLimit64 for a value that must fit in 32 bits: fails on a
+  // varint longer than 5 bytes or whose fifth byte is above 0x0F.
+  static const char* ReadWithLimit32(const char* p, const char* limit,
+                                     uint32_t* value);
+
   // The names some callers use for the 64-bit writer and reader.
   static char* Encode64(char* dst, uint64_t value) {
     return Write64(dst, value);

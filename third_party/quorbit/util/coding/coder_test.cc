@@ -9,15 +9,12 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/wire_bytes.h"
 
 namespace util {
 namespace {
 
-std::string Bytes(std::initializer_list<int> bytes) {
-  std::string out;
-  for (int b : bytes) out.push_back(static_cast<char>(b));
-  return out;
-}
+using ::orrendel::kestrune::testing::Bytes;
 
 std::string Encode32(uint32_t value) {
   char buf[Varint::kMax32];
@@ -132,6 +129,55 @@ TEST(VarintTest, ReadWithLimit64FailsOnTruncation) {
   char byte = 0;
   uint64_t value = 0;
   EXPECT_EQ(Varint::ReadWithLimit64(&byte + 1, &byte, &value), nullptr);
+}
+
+TEST(VarintTest, ReadWithLimit32) {
+  struct Case {
+    const char* name;
+    std::string input;
+    bool ok;
+    uint32_t value;
+    size_t consumed;
+  };
+  const std::vector<Case> cases = {
+      {"zero", Bytes({0x00}), true, 0, 1},
+      {"300 then more", Bytes({0xAC, 0x02, 0x7F}), true, 300, 2},
+      {"overlong zero", Bytes({0x80, 0x00}), true, 0, 2},
+      {"max", Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x0F}), true, UINT32_MAX, 5},
+      {"fifth byte above 15", Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x10}), false, 0,
+       0},
+      {"fifth byte continues", Bytes({0x80, 0x80, 0x80, 0x80, 0x80, 0x00}),
+       false, 0, 0},
+      {"truncated", Bytes({0xAC}), false, 0, 0},
+      {"empty", "", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t value = 12345;
+    const char* begin = c.input.data();
+    const char* end =
+        Varint::ReadWithLimit32(begin, begin + c.input.size(), &value);
+    EXPECT_EQ(end != nullptr, c.ok);
+    if (c.ok && end != nullptr) {
+      EXPECT_EQ(value, c.value);
+      EXPECT_EQ(static_cast<size_t>(end - begin), c.consumed);
+    } else {
+      EXPECT_EQ(value, 12345u) << "value touched on failure";
+    }
+  }
+  // The limit is honoured even when more bytes follow in memory.
+  const std::string bytes = Bytes({0xAC, 0x02});
+  uint32_t value = 0;
+  EXPECT_EQ(Varint::ReadWithLimit32(bytes.data(), bytes.data() + 1, &value),
+            nullptr);
+  // Every value written by Write32 reads back.
+  for (uint32_t v : {0u, 127u, 128u, 16383u, 16384u, 1u << 28, UINT32_MAX}) {
+    const std::string encoded = Encode32(v);
+    EXPECT_EQ(Varint::ReadWithLimit32(encoded.data(),
+                                      encoded.data() + encoded.size(), &value),
+              encoded.data() + encoded.size());
+    EXPECT_EQ(value, v);
+  }
 }
 
 TEST(VarintTest, RoundTripsAtEveryLength) {

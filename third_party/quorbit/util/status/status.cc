@@ -105,24 +105,6 @@ const SpaceMap* BuildErrorSpaceRegistry() {
   return map;
 }
 
-// ---- Payload bytes ---------------------------------------------------------
-
-// A varint of at most 32 bits: at most five bytes, the fifth at most 15.
-bool ReadVarint32(const char** p, const char* end, uint32_t* value) {
-  uint32_t result = 0;
-  for (int i = 0; i < Varint::kMax32; ++i) {
-    if (*p >= end) return false;
-    auto byte = static_cast<unsigned char>(*(*p)++);
-    if (i == Varint::kMax32 - 1 && byte > 0x0F) return false;
-    result |= static_cast<uint32_t>(byte & 0x7F) << (7 * i);
-    if (byte < 0x80) {
-      *value = result;
-      return true;
-    }
-  }
-  return false;
-}
-
 // ---- Payload printing ------------------------------------------------------
 
 std::string SingleLineText(const google::protobuf::Message& message) {
@@ -354,13 +336,16 @@ absl::optional<ParsedErrorSpacePayload> ParseErrorSpacePayload(
     auto tag = static_cast<unsigned char>(*p++);
     uint32_t value = 0;
     if (tag == kSpaceTag) {
-      if (!ReadVarint32(&p, end, &value)) return absl::nullopt;
-      if (value > static_cast<size_t>(end - p)) return absl::nullopt;
+      p = Varint::ReadWithLimit32(p, end, &value);
+      if (p == nullptr || value > static_cast<size_t>(end - p)) {
+        return absl::nullopt;
+      }
       result.space.assign(p, value);
       p += value;
       have_space = true;
     } else if (tag == kCodeTag) {
-      if (!ReadVarint32(&p, end, &value)) return absl::nullopt;
+      p = Varint::ReadWithLimit32(p, end, &value);
+      if (p == nullptr) return absl::nullopt;
       result.code = static_cast<int32_t>(value);
       have_code = true;
     } else {

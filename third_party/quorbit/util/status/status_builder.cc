@@ -8,7 +8,7 @@
 #include "absl/container/flat_hash_map.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
-#include "absl/time/clock.h"
+#include "absl/time/time.h"
 #include "third_party/quorbit/base/examine_stack.h"
 #include "third_party/quorbit/util/status/ostringstream.h"
 #include "third_party/quorbit/util/status/status.h"
@@ -30,14 +30,13 @@ struct VerboseSites {
       ABSL_GUARDED_BY(mutex);
 };
 
-struct EveryNCounters {
+// One limiter per place that builds statuses, shared by the every-nth and
+// every-period forms as the logging macros share theirs per call site.
+struct CallSiteLimiters {
   absl::Mutex mutex;
-  absl::flat_hash_map<CallSite, uint32_t> counts ABSL_GUARDED_BY(mutex);
-};
-
-struct EveryPeriodDeadlines {
-  absl::Mutex mutex;
-  absl::flat_hash_map<CallSite, absl::Time> deadlines ABSL_GUARDED_BY(mutex);
+  // klog::LogRateLimiter holds atomics and cannot move, hence the pointers.
+  absl::flat_hash_map<CallSite, klog::LogRateLimiter*> limiters
+      ABSL_GUARDED_BY(mutex);
 };
 
 klog::VLogSite* VerboseSiteFor(const char* file) {
@@ -48,28 +47,13 @@ klog::VLogSite* VerboseSiteFor(const char* file) {
   return site;
 }
 
-bool EveryNthPass(SourceLocation location, int n) {
-  static auto* state = new EveryNCounters;
-  uint32_t count;
-  {
-    absl::MutexLock lock(&state->mutex);
-    uint32_t& counter = state->counts[{location.file_name(), location.line()}];
-    count = counter++;  // Wraps at 2^32.
-  }
-  // n below 1 would divide by zero or log never; every conversion logs.
-  uint32_t period = n < 1 ? 1u : static_cast<uint32_t>(n);
-  return count % period == 0;
-}
-
-bool PeriodPass(SourceLocation location, absl::Duration period) {
-  static auto* state = new EveryPeriodDeadlines;
-  absl::Time now = absl::Now();
+klog::LogRateLimiter& LimiterFor(SourceLocation location) {
+  static auto* state = new CallSiteLimiters;
   absl::MutexLock lock(&state->mutex);
-  auto [it, inserted] = state->deadlines.try_emplace(
-      CallSite{location.file_name(), location.line()}, absl::UnixEpoch());
-  if (now < it->second) return false;
-  it->second = now + period;
-  return true;
+  klog::LogRateLimiter*& limiter =
+      state->limiters[{location.file_name(), location.line()}];
+  if (limiter == nullptr) limiter = new klog::LogRateLimiter;
+  return *limiter;
 }
 
 absl::LogSeverity NormalizeSeverity(absl::LogSeverity severity) {
@@ -274,10 +258,10 @@ absl::Status StatusBuilder::CreateStatusAndConditionallyLog(
       verbosity = rep.verbose_level;
       break;
     case LoggingMode::kEveryN:
-      log = EveryNthPass(location, rep.n);
+      log = LimiterFor(location).EveryN(rep.n);
       break;
     case LoggingMode::kEveryPeriod:
-      log = PeriodPass(location, rep.period);
+      log = LimiterFor(location).EveryPeriod(absl::ToDoubleSeconds(rep.period));
       break;
     case LoggingMode::kAlways:
       break;

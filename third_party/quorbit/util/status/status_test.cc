@@ -13,6 +13,7 @@
 #include "gmock/gmock.h"
 #include "google/protobuf/duration.pb.h"
 #include "gtest/gtest.h"
+#include "testing/wire_bytes.h"
 #include "third_party/quorbit/util/coding/coder.h"
 #include "third_party/quorbit/util/status/status_testing.h"
 #include "util/task/error_space_payload.pb.h"
@@ -20,6 +21,7 @@
 namespace util {
 namespace {
 
+using ::orrendel::kestrune::testing::Bytes;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Optional;
@@ -47,12 +49,6 @@ const ErrorSpace* FakeGeneric() { return &kFakeGeneric; }
 // Registered before the registry is built, as real spaces are.
 const bool kRegistered =
     RegisterErrorSpace(&TestSpace) && RegisterErrorSpace(&FakeGeneric);
-
-std::string Bytes(std::initializer_list<int> bytes) {
-  std::string out;
-  for (int b : bytes) out.push_back(static_cast<char>(b));
-  return out;
-}
 
 std::string PayloadOf(const absl::Status& status) {
   absl::optional<absl::Cord> payload = status.GetPayload(kErrorSpacePayloadUrl);

@@ -105,6 +105,34 @@ bool WriteAsciiHost(const char16_t* host, int32_t count,
   return WriteAsciiHostImpl(host, count, output, wrote_non_ascii);
 }
 
+bool WriteIdnHost(const char16_t* host, int32_t count,
+                  CanonOutputT<char>* output) {
+  const int32_t begin = output->length();
+
+  // Lower-case and escape the ASCII first; what that says about validity is
+  // decided on the converted text below.
+  RawCanonOutputW<1024> escaped;
+  bool ignored = false;
+  WriteAsciiHost(host, count, &escaped, &ignored);
+
+  RawCanonOutputW<1024> converted;
+  if (escaped.overflowed() ||
+      !IdnHostToAscii(escaped.data(), escaped.length(), &converted)) {
+    AppendInvalidText(host, 0, count, output);
+    return false;
+  }
+
+  bool wrote_non_ascii = false;
+  const bool valid = WriteAsciiHost(converted.data(), converted.length(),
+                                    output, &wrote_non_ascii);
+  if (wrote_non_ascii) {
+    output->set_length(begin);
+    AppendInvalidText(converted.data(), 0, converted.length(), output);
+    return false;
+  }
+  return valid && !output->overflowed();
+}
+
 bool WriteComplexHost(const char* host, int32_t count, bool has_escapes,
                       CanonOutputT<char>* output) {
   const int32_t begin = output->length();

@@ -62,6 +62,13 @@ bool WriteAsciiHost(const char16_t* host, int32_t count,
 bool WriteComplexHost(const char* host, int32_t count, bool has_escapes,
                       CanonOutputT<char>* output);
 
+// Appends the canonical ASCII form of a UTF-16 host: ASCII is lower-cased and
+// escaped, the result is converted by IDN, and the converted text's escapes are
+// decoded again. When the conversion fails or leaves non-ASCII text, appends
+// the host with its non-ASCII characters escaped and returns false.
+bool WriteIdnHost(const char16_t* host, int32_t count,
+                  CanonOutputT<char>* output);
+
 }  // namespace url
 
 #endif  // THIRD_PARTY_VEXLORURL_SRC_URL_CANON_HOST_H_

@@ -1,13 +1,10 @@
-// IDN host conversion through ICU's UTS 46 processing.
+// The ICU UTS 46 wrapper: the shared converter and the call into it.
 #include "third_party/vexlorurl/src/url/canon_idn.h"
 
 #include <unicode/utypes.h>
 
 #include <cstdio>
 #include <cstdlib>
-
-#include "third_party/vexlorurl/src/url/canon_host.h"
-#include "third_party/vexlorurl/src/url/char_encoding.h"
 
 namespace url {
 namespace {
@@ -76,34 +73,6 @@ bool IdnHostToAscii(const char16_t* text, int32_t count,
   }
   output->set_length(base);
   return false;
-}
-
-bool WriteIdnHost(const char16_t* host, int32_t count,
-                  CanonOutputT<char>* output) {
-  const int32_t begin = output->length();
-
-  // Lower-case and escape the ASCII first; what that says about validity is
-  // decided on the converted text below.
-  RawCanonOutputW<1024> escaped;
-  bool ignored = false;
-  WriteAsciiHost(host, count, &escaped, &ignored);
-
-  RawCanonOutputW<1024> converted;
-  if (escaped.overflowed() ||
-      !IdnHostToAscii(escaped.data(), escaped.length(), &converted)) {
-    AppendInvalidText(host, 0, count, output);
-    return false;
-  }
-
-  bool wrote_non_ascii = false;
-  const bool valid = WriteAsciiHost(converted.data(), converted.length(),
-                                    output, &wrote_non_ascii);
-  if (wrote_non_ascii) {
-    output->set_length(begin);
-    AppendInvalidText(converted.data(), 0, converted.length(), output);
-    return false;
-  }
-  return valid && !output->overflowed();
 }
 
 }  // namespace url

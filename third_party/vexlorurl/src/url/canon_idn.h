@@ -1,6 +1,7 @@
-// Internationalized host names: conversion of a Unicode host to its ASCII
-// ("xn--") form through the UTS 46 processing of ICU (transitional processing,
-// bidi checks, no STD3 rules).
+// Internationalized host names: the wrapper around ICU's UTS 46 processing
+// (transitional processing, bidi checks, no STD3 rules) that converts a Unicode
+// host to its ASCII ("xn--") form. What a host looks like before and after the
+// conversion is canon_host.h's business.
 //
 // The ICU converter is process-wide: it is built on first use under a
 // thread-safe once-only guard (later callers wait for the first) and never
@@ -16,13 +17,6 @@
 #include "third_party/vexlorurl/src/url/canon_output.h"
 
 namespace url {
-
-// Appends the canonical ASCII form of a UTF-16 host: ASCII is lower-cased and
-// escaped, the result is converted by IDN, and the converted text's escapes are
-// decoded again. When the conversion fails or leaves non-ASCII text, appends
-// the host with its non-ASCII characters escaped and returns false.
-bool WriteIdnHost(const char16_t* host, int32_t count,
-                  CanonOutputT<char>* output);
 
 // Appends the UTS 46 ASCII form of `count` UTF-16 units to `output`. False (and
 // nothing reliable appended) when ICU reports an error for the name.

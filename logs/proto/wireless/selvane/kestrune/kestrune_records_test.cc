@@ -3,8 +3,6 @@
 // trips alone.
 
 #include <google/protobuf/descriptor.h>
-#include <google/protobuf/io/coded_stream.h>
-#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 #include <google/protobuf/message.h>
 #include <google/protobuf/stubs/logging.h>
 #include <google/protobuf/unknown_field_set.h>
@@ -27,6 +25,7 @@
 #include "logs/proto/wireless/selvane/kestrune/kestrune_record_options.pb.h"
 #include "logs/proto/wireless/selvane/kestrune/kestrune_records.pb.h"
 #include "metricsrecorder/statistics.pb.h"
+#include "testing/wire_bytes.h"
 
 namespace wireless_selvane_kestrune {
 namespace {
@@ -38,28 +37,12 @@ using ::google::protobuf::Message;
 using ::google::protobuf::MessageFactory;
 using ::google::protobuf::Reflection;
 using ::google::protobuf::util::MessageDifferencer;
+using ::orrendel::kestrune::testing::Bytes;
+// Map entries in key order, required fields unchecked: batches may carry
+// states without them.
+using ::orrendel::kestrune::testing::Wire;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-
-std::string Bytes(std::initializer_list<int> bytes) {
-  std::string out;
-  for (int b : bytes) out.push_back(static_cast<char>(b));
-  return out;
-}
-
-// Map entries come out in key order only with deterministic serialization,
-// which is what message hashing and equality use. Partial, because batches may
-// carry states without required fields.
-std::string SerializeDeterministic(const Message& message) {
-  std::string out;
-  {
-    google::protobuf::io::StringOutputStream stream(&out);
-    google::protobuf::io::CodedOutputStream coded(&stream);
-    coded.SetSerializationDeterministic(true);
-    EXPECT_TRUE(message.SerializePartialToCodedStream(&coded));
-  }
-  return out;
-}
 
 std::unique_ptr<Message> NewMessage(const std::string& name) {
   const Descriptor* descriptor =
@@ -295,7 +278,7 @@ TEST(RecordsWireFormatTest, SerializesToGoldenBytesAndParsesBack) {
   for (const GoldenCase& golden : GoldenCases()) {
     SCOPED_TRACE(golden.name);
     std::unique_ptr<Message> built = golden.build();
-    EXPECT_EQ(SerializeDeterministic(*built), golden.bytes);
+    EXPECT_EQ(Wire(*built), golden.bytes);
 
     std::unique_ptr<Message> parsed(built->New());
     ASSERT_TRUE(parsed->ParseFromString(golden.bytes));
@@ -531,7 +514,7 @@ TEST_F(RequiredFieldsTest, FullParseFailsWhenSketchLacksARequiredField) {
     EXPECT_FALSE(partial.IsInitialized());
     EXPECT_FALSE(
         partial.records(0).event_details().statistics().IsInitialized());
-    EXPECT_EQ(SerializeDeterministic(partial), bytes);
+    EXPECT_EQ(Wire(partial), bytes);
   }
 }
 
