@@ -2,8 +2,15 @@
 // may crash, hang or allocate what a state merely claims; a sketch that
 // accepted a state keeps its invariants and writes a state it accepts
 // again (unless compaction discarded its last level item, see below).
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,8 +32,45 @@ extern "C" const char* __asan_default_options() {
 }
 #endif
 
+// Every operator new in this binary is counted, so a test can see the peak
+// of live heap bytes while a state is read: a state's claims must not turn
+// into memory. (The array and nothrow forms call these.)
+namespace {
+std::atomic<int64_t> live_heap_bytes{0};
+std::atomic<int64_t> peak_heap_bytes{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  const auto usable = static_cast<int64_t>(malloc_usable_size(p));
+  const int64_t live = live_heap_bytes.fetch_add(usable) + usable;
+  int64_t peak = peak_heap_bytes.load();
+  while (live > peak && !peak_heap_bytes.compare_exchange_weak(peak, live)) {
+  }
+  return p;
+}
+
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  live_heap_bytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
+  std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
 namespace dist_proc::aggregation {
 namespace {
+
+// The most live heap bytes above the level at construction, up to now.
+class HeapPeak {
+ public:
+  HeapPeak() : base_(live_heap_bytes.load()) { peak_heap_bytes = base_; }
+  int64_t Bytes() const { return peak_heap_bytes.load() - base_; }
+
+ private:
+  int64_t base_;
+};
 
 using kll_testing::SeededSketch;
 using kll_testing::Varints;
@@ -403,6 +447,111 @@ TEST(KllHostileStateTest, HugeRunsAreRefusedBeforeAllocating) {
         kll_testing::CodeAndMessage(status),
         kll_testing::CodeAndMessage(absl::InvalidArgumentError(c.message)));
     EXPECT_LT(sketch->MemoryUsage(), 1 << 20);
+  }
+}
+
+// A state at k 536870908 whose single run-length level holds `items`
+// equal values (one, then a run of the rest), after `packed_prefix` one-byte
+// packed items at level 0, with a sampler of two bytes if `with_sampler`.
+AggregatorStateProto RunState(int64_t num_values, int packed_prefix,
+                              int64_t items, bool with_sampler) {
+  AggregatorStateProto state = kll_testing::KllState(
+      num_values, 536870908, 1000, 0, 5,
+      packed_prefix == 0
+          ? std::vector<std::string>{}
+          : std::vector<std::string>{std::string(packed_prefix, '\x05')});
+  KllQuantilesStateProto* kll = state.MutableExtension(kll_quantiles_state);
+  std::string runs = kll_testing::Varints({0, 4});  // 0, then 1 ...
+  char buffer[5];
+  // ... items - 1 times: the run grows by items - 2 from the first's 1.
+  const auto d = static_cast<int32_t>(items - 2);
+  runs.append(buffer, util::Varint::Write32(
+                          buffer, (static_cast<uint32_t>(d) << 1) ^
+                                      static_cast<uint32_t>(d >> 31)));
+  kll->add_compactors()->set_delta_run_length_encoded_values(runs);
+  if (with_sampler) kll->mutable_sampler()->set_log_capacity(1);
+  return state;
+}
+
+// Tiny run-length states that stay within num_values and the int32 count
+// but claim two billion items (16 GiB): refused at once, with no more heap
+// than a few small messages.
+TEST(KllHostileStateTest, TinyStatesClaimingBillionsOfItemsAreRefusedCheaply) {
+  for (int64_t num_values :
+       {int64_t{1} << 31, std::numeric_limits<int64_t>::max()}) {
+    // One level: 0, then 2147483632 copies of 1 (the longest run for k).
+    const AggregatorStateProto state =
+        RunState(num_values, 0, 2147483633, false);
+    std::string bytes;
+    ASSERT_TRUE(state.SerializePartialToString(&bytes));
+    // Under 50 bytes in all; the level takes 9 of them.
+    EXPECT_LT(bytes.size(), 50u);
+    AggregatorStateProto parsed_bytes;
+    ASSERT_TRUE(parsed_bytes.ParsePartialFromString(bytes));
+    std::mt19937_64 gen(9);
+    auto sketch = SeededSketch(gen, 8);
+    const auto start = std::chrono::steady_clock::now();
+    const HeapPeak peak;
+    const absl::Status status = sketch->MergeFromProtoWithStatus(parsed_bytes);
+    const int64_t peak_bytes = peak.Bytes();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(kll_testing::CodeAndMessage(status),
+              "INVALID_ARGUMENT: Compactors in proto hold at least 2147483633 "
+              "items but compactors and sampler of 9 encoded bytes may expand "
+              "to at most 1048576 items.");
+    EXPECT_LT(peak_bytes, 16 << 10) << num_values;
+    EXPECT_LT(elapsed, std::chrono::seconds(1)) << num_values;
+    EXPECT_EQ(sketch->num_values(), 0);
+  }
+}
+
+// The size limit is max(2^20, 256 x the encoded bytes of the compactors and
+// the sampler): a state exactly at it is read, one more item is refused.
+TEST(KllHostileStateTest, ItemLimitFollowsTheEncodedSize) {
+  struct Case {
+    const char* name;
+    int packed_prefix;
+    bool with_sampler;
+    int64_t items;
+    const char* message;  // Empty when the state is accepted.
+  };
+  const Case cases[] = {
+      // A 7-byte compactor: the floor of 2^20 items applies.
+      {"floor", 0, false, 1048576, ""},
+      {"floor + 1", 0, false, 1048577,
+       "INVALID_ARGUMENT: Compactors in proto hold at least 1048577 items but "
+       "compactors and sampler of 7 encoded bytes may expand to at most "
+       "1048576 items."},
+      // 6003 bytes of packed items, an 8-byte run-length compactor and a
+      // 2-byte sampler: 6013 bytes allow 1539328 items.
+      {"256 per byte", 6000, true, 1539328, ""},
+      {"256 per byte + 1", 6000, true, 1539329,
+       "INVALID_ARGUMENT: Compactors in proto hold at least 1539329 items but "
+       "compactors and sampler of 6013 encoded bytes may expand to at most "
+       "1539328 items."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AggregatorStateProto state = RunState(
+        10000000, c.packed_prefix, c.items - c.packed_prefix, c.with_sampler);
+    internal::KllParsedState parsed;
+    const HeapPeak peak;
+    const absl::Status status =
+        internal::ParseKllQuantilesState(state, &parsed);
+    if (*c.message != '\0') {
+      EXPECT_EQ(kll_testing::CodeAndMessage(status), c.message);
+      // Refused before the run was stored.
+      EXPECT_LT(peak.Bytes(), c.packed_prefix * 16 + (64 << 10));
+      continue;
+    }
+    ASSERT_TRUE(status.ok()) << status;
+    int64_t items = 0;
+    for (const auto& level : parsed.levels) items += level.size();
+    EXPECT_EQ(items, c.items);
+    std::mt19937_64 gen(4);
+    auto sketch = SeededSketch(gen, 8);
+    EXPECT_TRUE(sketch->MergeFromProtoWithStatus(state).ok());
+    EXPECT_EQ(sketch->num_values(), 10000000);
   }
 }
 

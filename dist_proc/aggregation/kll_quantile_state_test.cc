@@ -112,7 +112,7 @@ TEST(KllQuantileStateTest, LevelBytesBothWays) {
     EXPECT_THAT(*levels, ElementsAre(ElementsAreArray(sorted))) << c.hex;
   }
   EXPECT_EQ(Hex(internal::EncodeDeltaRunLength({1, 2, 4})), "01 06 0a");
-  KllItemBudget budget(100);
+  KllItemBudget budget(100, 3);
   std::vector<int64_t> out;
   ASSERT_TRUE(
       internal::DecodeDeltaRunLength(FromHex("01 06 0a"), 3, &budget, &out)
@@ -316,20 +316,21 @@ TEST(KllQuantileStateTest, ParseMessages) {
 }
 
 TEST(KllQuantileStateTest, ItemBudgetCountsIn64Bits) {
-  KllItemBudget small(5);
+  KllItemBudget small(5, 1);
   EXPECT_TRUE(small.Take(5).ok());
   EXPECT_EQ(small.Take(1),
             absl::InvalidArgumentError(
                 "Compactors in proto hold at least 6 items but num_values is "
                 "5; every item stands for at least one value."));
-  KllItemBudget huge(kMax);
+  // 2^23 encoded bytes raise the size limit to 2^31 items.
+  KllItemBudget huge(kMax, int64_t{1} << 23);
   EXPECT_TRUE(huge.Take(2147483000).ok());
   EXPECT_EQ(huge.Take(kMax),
             absl::InvalidArgumentError(
                 "Compactors in proto hold at least 9223372036854775807 items "
                 "but at most 2147483647 can be stored."));
   // A few bytes of runs claim two billion items; nothing is allocated.
-  KllItemBudget budget(100);
+  KllItemBudget budget(100, 7);
   std::vector<int64_t> out;
   const std::string runs = FromHex("05 00") + [] {
     std::string zigzag;
@@ -454,6 +455,53 @@ TEST(KllQuantileStateTest, RunsLongerThanTheReaderAllowsAreNotRunLengthCoded) {
   // Runs within the limit still take the run-length code.
   EXPECT_TRUE(internal::ChoosesDeltaRunLength(std::vector<int64_t>(13, 7), 3));
   EXPECT_FALSE(internal::ChoosesDeltaRunLength(std::vector<int64_t>(14, 7), 3));
+}
+
+// Heavy duplicates compress into a few run-length bytes; the reader's
+// limit on items per encoded byte must still take every state the writer
+// writes. Past 2^20 items a level whose runs compress beyond that limit is
+// written with differences instead.
+TEST(KllQuantileStateTest, HeavyDuplicateStatesRoundTrip) {
+  struct Case {
+    int32_t k;  // 0: the default (4096)
+    int values;
+    bool any_difference_coded;
+  };
+  const Case cases[] = {
+      {0, 1000000, false},
+      // Two levels, 1075712 items in all, each a single run.
+      {1 << 20, 1600000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.k);
+    std::mt19937_64 gen(8);
+    auto sketch = SeededSketch(gen, c.k, internal::kEncodingRunLengthPreferred);
+    for (int i = 0; i < c.values; ++i) ASSERT_TRUE(sketch->Add(42));
+    AggregatorStateProto state;
+    ASSERT_TRUE(sketch->SerializeToProto(&state));
+    bool difference_coded = false;
+    for (const Compactor& compactor :
+         state.GetExtension(kll_quantiles_state).compactors()) {
+      difference_coded |=
+          compactor.has_diff_encoded_packed_values_with_rle_preference() &&
+          !compactor.diff_encoded_packed_values_with_rle_preference().empty();
+    }
+    EXPECT_EQ(difference_coded, c.any_difference_coded);
+    if (!c.any_difference_coded) {
+      EXPECT_LT(Bytes(state).size(), 200u);
+    }
+    absl::StatusOr<KllOptions> options = KllStateFromProto(state);
+    ASSERT_TRUE(options.ok());
+    std::mt19937_64 gen2(5);
+    options->generator = absl::BitGenRef(gen2);
+    auto copy = CreateKllQuantile(*options);
+    ASSERT_TRUE(copy.ok());
+    ASSERT_TRUE((*copy)->MergeFromProtoWithStatus(state).ok());
+    EXPECT_EQ((*copy)->num_values(), c.values);
+    AggregatorStateProto again;
+    ASSERT_TRUE((*copy)->SerializeToProto(&again));
+    EXPECT_TRUE(Bytes(again) == Bytes(state));
+  }
 }
 
 }  // namespace

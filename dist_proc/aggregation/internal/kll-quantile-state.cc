@@ -145,8 +145,10 @@ absl::Status DecodeOtherValues(const Compactor::NonPackableValues& values,
   return absl::OkStatus();
 }
 
+// With `per_byte_bound`, a run-length code is written only where the level
+// holds at most kKllItemsPerEncodedByte items per byte of it.
 void EncodeLevel(const std::vector<int64_t>& sorted, int encoding, int32_t k,
-                 Compactor* compactor) {
+                 bool per_byte_bound, Compactor* compactor) {
   switch (encoding) {
     case kEncodingPacked:
       *compactor->mutable_packed_values() = EncodePacked(sorted);
@@ -156,12 +158,17 @@ void EncodeLevel(const std::vector<int64_t>& sorted, int encoding, int32_t k,
       return;
     case kEncodingRunLengthPreferred:
       if (ChoosesDeltaRunLength(sorted, k)) {
-        *compactor->mutable_delta_run_length_encoded_values() =
-            EncodeDeltaRunLength(sorted);
-      } else {
-        *compactor->mutable_diff_encoded_packed_values_with_rle_preference() =
-            EncodeDiff(sorted);
+        std::string runs = EncodeDeltaRunLength(sorted);
+        if (!per_byte_bound ||
+            static_cast<int64_t>(sorted.size()) <=
+                kKllItemsPerEncodedByte * static_cast<int64_t>(runs.size())) {
+          *compactor->mutable_delta_run_length_encoded_values() =
+              std::move(runs);
+          return;
+        }
       }
+      *compactor->mutable_diff_encoded_packed_values_with_rle_preference() =
+          EncodeDiff(sorted);
       return;
     default: {
       Compactor::NonPackableValues* values = compactor->mutable_other_values();
@@ -174,8 +181,27 @@ void EncodeLevel(const std::vector<int64_t>& sorted, int encoding, int32_t k,
 
 }  // namespace
 
+int64_t KllItemLimit(int64_t encoded_bytes) {
+  if (encoded_bytes >
+      std::numeric_limits<int64_t>::max() / kKllItemsPerEncodedByte) {
+    return std::numeric_limits<int64_t>::max();
+  }
+  return std::max(kKllMinItemLimit, kKllItemsPerEncodedByte * encoded_bytes);
+}
+
+int64_t KllEncodedBytes(const KllQuantilesStateProto& kll) {
+  int64_t bytes = 0;
+  for (const Compactor& compactor : kll.compactors()) {
+    bytes += static_cast<int64_t>(compactor.ByteSizeLong());
+  }
+  if (kll.has_sampler()) {
+    bytes += static_cast<int64_t>(kll.sampler().ByteSizeLong());
+  }
+  return bytes;
+}
+
 absl::Status KllItemBudget::Take(int64_t n) {
-  const int64_t limit = std::min(num_values_, kMaxItems);
+  const int64_t limit = std::min({num_values_, kMaxItems, size_limit_});
   if (n <= limit - taken_) {
     taken_ += n;
     return absl::OkStatus();
@@ -183,6 +209,12 @@ absl::Status KllItemBudget::Take(int64_t n) {
   const int64_t claimed = n > std::numeric_limits<int64_t>::max() - taken_
                               ? std::numeric_limits<int64_t>::max()
                               : taken_ + n;
+  if (claimed <= std::min(num_values_, kMaxItems)) {
+    return InvalidArgument(absl::StrCat(
+        "Compactors in proto hold at least ", claimed,
+        " items but compactors and sampler of ", encoded_bytes_,
+        " encoded bytes may expand to at most ", size_limit_, " items."));
+  }
   if (num_values_ <= kMaxItems) {
     return InvalidArgument(
         absl::StrCat("Compactors in proto hold at least ", claimed,
@@ -386,9 +418,19 @@ void WriteKllQuantilesState(const KllSketchContents& sketch,
   kll->set_min(ValueBytes(sketch.min));
   kll->set_max(ValueBytes(sketch.max));
   stack.SortLevels();
+  // Past the reader's floor on items, a state must hold no more items per
+  // encoded byte than the reader accepts; every encoding but the run-length
+  // code spends at least a byte per item, so bounding each run-length level
+  // bounds the state.
+  int64_t items = 0;
+  for (const std::vector<int64_t>& level : stack.levels()) {
+    items += static_cast<int64_t>(level.size());
+  }
+  const bool per_byte_bound = items > kKllMinItemLimit;
   kll->mutable_compactors()->Reserve(static_cast<int>(stack.levels().size()));
   for (const std::vector<int64_t>& level : stack.levels()) {
-    EncodeLevel(level, sketch.encoding, stack.k(), kll->add_compactors());
+    EncodeLevel(level, sketch.encoding, stack.k(), per_byte_bound,
+                kll->add_compactors());
   }
   if (const KllSampler* sampler = stack.sampler(); sampler != nullptr) {
     KllQuantilesStateProto::Sampler* out = kll->mutable_sampler();
@@ -442,7 +484,7 @@ absl::Status ParseKllQuantilesState(const AggregatorStateProto& state,
                                         " compactor levels in proto but found ",
                                         kll.compactors_size()));
   }
-  KllItemBudget budget(out->num_values);
+  KllItemBudget budget(out->num_values, KllEncodedBytes(kll));
   out->levels.clear();
   out->levels.resize(kll.compactors_size());
   bool any_item = false;

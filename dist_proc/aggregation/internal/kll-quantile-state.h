@@ -10,7 +10,9 @@
 // fails with INVALID_ARGUMENT and a message naming what is wrong, and no
 // decoder allocates more items than the state's num_values allows (an
 // honest state's every item stands for at least one value), nor more than
-// an int32 counts, whatever its run lengths claim.
+// an int32 counts, nor more than its encoded size supports (see
+// KllItemLimit), whatever its run lengths claim. Each limit is checked
+// before the items it covers are stored.
 //
 // Stateless; safe from any thread.
 #ifndef DIST_PROC_AGGREGATION_INTERNAL_KLL_QUANTILE_STATE_H_
@@ -24,6 +26,7 @@
 #include "absl/status/status.h"
 #include "dist_proc/aggregation/internal/kll-quantile.h"
 #include "dist_proc/aggregation/proto/aggregator.pb.h"
+#include "dist_proc/aggregation/proto/kll-quantiles.pb.h"
 
 namespace dist_proc::aggregation::internal {
 
@@ -61,7 +64,9 @@ struct KllSketchContents {
   KllCompactorStack* stack;
 };
 
-// Replaces `*state` with the sketch's state.
+// Replaces `*state` with the sketch's state, one that ParseKllQuantilesState
+// accepts: no run longer than the reader's limit for k, and no more items
+// than KllItemLimit allows for its size.
 void WriteKllQuantilesState(const KllSketchContents& sketch,
                             AggregatorStateProto* state);
 
@@ -80,16 +85,39 @@ std::string EncodeDeltaRunLength(const std::vector<int64_t>& sorted);
 // pairs than half the items, and every run within the reader's limit for k.
 bool ChoosesDeltaRunLength(const std::vector<int64_t>& sorted, int32_t k);
 
+// A state's run lengths can claim far more items than num_values would
+// ever let an honest sketch hold, so what a state may expand to is also
+// tied to what it is: at most max(kKllMinItemLimit, kKllItemsPerEncodedByte
+// * its encoded bytes) items, the bytes being the encoded sizes of its
+// compactor and sampler messages. The floor covers every sketch of default
+// size however well its runs compress (k 4096 holds about 12,300 items);
+// above it, each byte read may bring at most 256 items (2 KiB).
+inline constexpr int64_t kKllMinItemLimit = int64_t{1} << 20;
+inline constexpr int64_t kKllItemsPerEncodedByte = 256;
+
+// max(kKllMinItemLimit, kKllItemsPerEncodedByte * encoded_bytes),
+// saturating at INT64_MAX.
+int64_t KllItemLimit(int64_t encoded_bytes);
+// The bytes KllItemLimit is applied to: the encoded sizes of the state's
+// compactors and of its sampler.
+int64_t KllEncodedBytes(const KllQuantilesStateProto& kll);
+
 // Limits the items decoded from one state, counted in 64 bits, to
-// min(num_values, INT32_MAX).
+// min(num_values, INT32_MAX, KllItemLimit(encoded_bytes)).
 class KllItemBudget {
  public:
-  explicit KllItemBudget(int64_t num_values) : num_values_(num_values) {}
-  // Fails before `n` more items would pass the limit.
+  KllItemBudget(int64_t num_values, int64_t encoded_bytes)
+      : num_values_(num_values),
+        encoded_bytes_(encoded_bytes),
+        size_limit_(KllItemLimit(encoded_bytes)) {}
+  // Fails before `n` more items would pass a limit; the message names the
+  // count and the limit passed (num_values and INT32_MAX checked first).
   absl::Status Take(int64_t n);
 
  private:
   int64_t num_values_;
+  int64_t encoded_bytes_;
+  int64_t size_limit_;
   int64_t taken_ = 0;
 };
 
