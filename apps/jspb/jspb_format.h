@@ -9,9 +9,15 @@
 // not meant to be shared between threads, but separate formats on separate
 // threads share nothing.
 //
-// Failures: printing reports an `UNKNOWN` status or false; parsing returns
-// false and logs the reason with the prefix
-// "protobuf::JspbFormatImpl::Parse: " (or hands it to the error callback).
+// Failures: printing reports an `UNKNOWN` status or false (an `Any` that
+// cannot be printed is logged at INFO). Parsing returns false; most failures
+// are logged with the prefix "protobuf::JspbFormatImpl::Parse: " (or handed
+// to the error callback), but a value of the wrong JSON kind where a message
+// or a string (an `Any` type URL among them) is due, and a sparse-object key
+// that is not a number, fail without a report. A report quotes at most 256
+// bytes of any value of the text, followed by the value's full length, and
+// fields given both in a message's array and in its sparse object make one
+// report per message.
 // Parsing never throws and never crashes on hostile text: nesting is limited
 // by `max_depth` before any recursion over the input.
 
@@ -76,7 +82,8 @@ class JspbFormat {
                          google::protobuf::io::ZeroCopyOutputStream* out) const;
 
   // Clears `message` and reads `text` into it. On failure the message keeps
-  // what was read before the failure and the reason has been reported.
+  // what was read before the failure; the reason has been reported, except
+  // for the silent failures named at the top of this file.
   bool Parse(absl::string_view text, google::protobuf::Message* message) const;
   bool DoParse(absl::string_view text,
                google::protobuf::Message* message) const;

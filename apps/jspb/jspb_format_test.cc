@@ -1,18 +1,25 @@
 #include "apps/jspb/jspb_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
+#include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "absl/flags/flag.h"
 #include "absl/status/status.h"
+#include "absl/strings/escaping.h"
 #include "apps/jspb/jspb_format_flags.h"
+#include "apps/jspb/jspb_text.h"
 #include "apps/jspb/testdata/jspb_test.pb.h"
 #include "apps/jspb/testdata/jspb_test3.pb.h"
 #include "gmock/gmock.h"
+#include "google/protobuf/dynamic_message.h"
 #include "google/protobuf/io/zero_copy_stream_impl_lite.h"
 #include "gtest/gtest.h"
 
@@ -235,6 +242,31 @@ TEST(JspbPrintTest, StringEscaping) {
                                   "\xE2\x80\xE2\"]"));
 }
 
+// Long values are written a piece at a time; the text must be the one the
+// whole value escapes or encodes to, whatever bytes fall at the cuts.
+TEST(JspbPrintTest, LongStringsAndBytesPrintWhole) {
+  static constexpr char kBytes[] = {'a',    '"',    '<',    '\n',  '\xE2',
+                                    '\x80', '\xA8', '\xC3', '\xFF'};
+  std::mt19937 random(7);
+  for (const size_t size : {4095, 4096, 4097, 100000}) {
+    std::string value(size, ' ');
+    for (char& c : value) c = kBytes[random() % sizeof(kBytes)];
+    AllTypes m;
+    m.set_str(value);
+    m.set_byt(value);
+    m.add_r_str(value);
+    std::string expected = "[";
+    for (int n = 1; n < 14; ++n) expected += "null,";
+    internal::EscapeJsonString(value, &expected);
+    expected += ",\"" + absl::Base64Escape(value) + "\",";
+    for (int n = 16; n < 22; ++n) expected += "null,";
+    expected += "[";
+    internal::EscapeJsonString(value, &expected);
+    expected += "]]";
+    EXPECT_EQ(Print(m), expected) << size;
+  }
+}
+
 TEST(JspbPrintTest, MapsAreOrderedByKey) {
   AllTypes m;
   (*m.mutable_m_str_i32())["b"] = 2;
@@ -266,6 +298,136 @@ TEST(JspbPrintTest, MapsAreOrderedByKey) {
   EXPECT_THAT(
       Print(unsigned_keys),
       ::testing::EndsWith(",[[1,\"one\"],[18446744073709551615,\"max\"]]]"));
+}
+
+// The text maps printed with before they were read without a repeated-field
+// view: the entries of that view, stably sorted by key, each printed as a
+// message. Reading the view creates it, so call this after printing.
+std::string EntriesAsMessages(const JspbFormat& format,
+                              const google::protobuf::Message& message,
+                              const google::protobuf::FieldDescriptor& field) {
+  const google::protobuf::Reflection& reflection = *message.GetReflection();
+  std::vector<const google::protobuf::Message*> entries;
+  for (int i = 0; i < reflection.FieldSize(message, &field); ++i) {
+    entries.push_back(&reflection.GetRepeatedMessage(message, &field, i));
+  }
+  const google::protobuf::FieldDescriptor* key =
+      field.message_type()->map_key();
+  std::stable_sort(entries.begin(), entries.end(), [key](auto* a, auto* b) {
+    const google::protobuf::Reflection& r = *a->GetReflection();
+    switch (key->cpp_type()) {
+      case google::protobuf::FieldDescriptor::CPPTYPE_INT32:
+        return r.GetInt32(*a, key) < r.GetInt32(*b, key);
+      case google::protobuf::FieldDescriptor::CPPTYPE_INT64:
+        return r.GetInt64(*a, key) < r.GetInt64(*b, key);
+      case google::protobuf::FieldDescriptor::CPPTYPE_UINT32:
+        return r.GetUInt32(*a, key) < r.GetUInt32(*b, key);
+      case google::protobuf::FieldDescriptor::CPPTYPE_UINT64:
+        return r.GetUInt64(*a, key) < r.GetUInt64(*b, key);
+      case google::protobuf::FieldDescriptor::CPPTYPE_BOOL:
+        return r.GetBool(*a, key) < r.GetBool(*b, key);
+      default:
+        return r.GetString(*a, key) < r.GetString(*b, key);
+    }
+  });
+  std::string text = "[";
+  for (const google::protobuf::Message* entry : entries) {
+    if (text.size() > 1) text += ",";
+    text += *format.Serialize(*entry);
+  }
+  return text + "]";
+}
+
+// Maps are printed from the map itself; the text must stay what it was when
+// every entry was printed as a message of the entry type.
+TEST(JspbPrintTest, MapTextsAreThoseOfTheirEntryMessages) {
+  AllTypes all;
+  (*all.mutable_m_str_i32())[""] = 0;
+  (*all.mutable_m_str_i32())["b"] = 2;
+  (*all.mutable_m_str_i32())["a\"<\xE2\x80\xA8"] = -1;
+  (*all.mutable_m_i32_str())[0] = "";
+  (*all.mutable_m_i32_str())[-5] = "x";
+  (*all.mutable_m_i32_str())[7] = "\x01&";
+  (*all.mutable_m_bool())[false] = 0;
+  (*all.mutable_m_bool())[true] = 3;
+  (*all.mutable_m_u64())[0] = "";
+  (*all.mutable_m_u64())[~uint64_t{0}] = "max";
+  (*all.mutable_m_i64_inner())[0];
+  (*all.mutable_m_i64_inner())[-k2p53 - 1].set_a(1);
+  (*all.mutable_m_i64_inner())[5].add_children()->set_s("c");
+  jspb_testing3::Proto3Maps p3;
+  (*p3.mutable_m_str_i32())[""] = 0;
+  (*p3.mutable_m_str_i32())["z"] = 9;
+  (*p3.mutable_m_i32_msg())[0];
+  (*p3.mutable_m_i32_msg())[-1].set_s("s");
+  (*p3.mutable_m_bool_color())[false] = jspb_testing3::OPEN_UNSPECIFIED;
+  (*p3.mutable_m_bool_color())[true] =
+      static_cast<jspb_testing3::OpenColor>(42);
+  (*p3.mutable_m_u64_bytes())[0] = "";
+  (*p3.mutable_m_u64_bytes())[k2p53 + 1] = std::string("\0\xff", 2);
+  (*p3.mutable_m_i64_d())[0] = 0;
+  (*p3.mutable_m_i64_d())[1] = std::numeric_limits<double>::infinity();
+  (*p3.mutable_m_i64_d())[2] = std::nan("");
+  (*p3.mutable_m_i64_d())[3] = -0.5;
+  (*p3.mutable_m_f32_f())[0] = 0;
+  (*p3.mutable_m_f32_f())[4000000000u] = 1.1f;
+
+  google::protobuf::DynamicMessageFactory factory;
+  for (const google::protobuf::Message* filled :
+       {static_cast<const google::protobuf::Message*>(&all),
+        static_cast<const google::protobuf::Message*>(&p3)}) {
+    const google::protobuf::Descriptor& type = *filled->GetDescriptor();
+    for (int i = 0; i < type.field_count(); ++i) {
+      const google::protobuf::FieldDescriptor& field = *type.field(i);
+      if (!field.is_map()) continue;
+      for (const bool dynamic : {false, true}) {
+        for (const bool unsafe : {false, true}) {
+          SCOPED_TRACE(field.full_name() + (dynamic ? " dynamic" : "") +
+                       (unsafe ? " unsafe" : ""));
+          // Only this field, as the generated or the dynamic type.
+          std::unique_ptr<google::protobuf::Message> message(
+              dynamic ? factory.GetPrototype(&type)->New() : filled->New());
+          ASSERT_TRUE(message->ParseFromString(filled->SerializeAsString()));
+          for (int j = 0; j < type.field_count(); ++j) {
+            if (j != i) {
+              message->GetReflection()->ClearField(message.get(),
+                                                   type.field(j));
+            }
+          }
+          JspbFormatOptions options;
+          options.serialize_unsafe_64bit_ints_as_strings = unsafe;
+          JspbFormat format(options);
+          const std::string text = *format.Serialize(*message);
+          std::string expected = "[";
+          for (int n = 1; n < field.number(); ++n) expected += "null,";
+          expected += EntriesAsMessages(format, *message, field) + "]";
+          EXPECT_EQ(text, expected);
+          // Now that the view exists (and so in a message whose entries
+          // were added through it), printing goes through it: same text.
+          EXPECT_EQ(*format.Serialize(*message), expected);
+        }
+      }
+    }
+  }
+}
+
+// Entries added through reflection live in the repeated-field view, where a
+// key may repeat; the text keeps every one of them, in the order given.
+TEST(JspbPrintTest, MapEntriesAddedThroughReflectionKeepTheirOrder) {
+  AllTypes m;
+  const google::protobuf::FieldDescriptor* field =
+      AllTypes::descriptor()->FindFieldByName("m_i32_str");
+  const google::protobuf::Reflection& reflection = *m.GetReflection();
+  for (const auto& [key, value] : std::vector<std::pair<int, std::string>>{
+           {2, "first"}, {1, "one"}, {2, "second"}}) {
+    google::protobuf::Message* entry = reflection.AddMessage(&m, field);
+    entry->GetReflection()->SetInt32(entry, field->message_type()->map_key(),
+                                     key);
+    entry->GetReflection()->SetString(entry, field->message_type()->map_value(),
+                                      value);
+  }
+  EXPECT_THAT(Print(m), ::testing::EndsWith(
+                            ",[[1,\"one\"],[2,\"first\"],[2,\"second\"]]]"));
 }
 
 TEST(JspbPrintTest, NestedRepeatedGroupsAndExtensions) {

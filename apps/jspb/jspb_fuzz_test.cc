@@ -178,6 +178,50 @@ TEST_P(JspbFuzzTest, MutatedTextsDoNotCrash) {
   EXPECT_GT(accepted, 0);
 }
 
+// Long values dropped anywhere into valid texts: whatever fails, each report
+// stays a short line.
+TEST_P(JspbFuzzTest, LongValuesKeepReportsShort) {
+  std::mt19937 random(GetParam() ? 31 : 32);
+  const std::vector<std::string> seeds = Seeds();
+  int cut = 0;
+  for (int i = 0; i < 300; ++i) {
+    std::string text = seeds[random() % seeds.size()];
+    const size_t size = 300 + random() % 20000;
+    std::string value;
+    switch (random() % 5) {
+      case 0:
+        value = "\"" + std::string(size, 'x') + "\"";
+        break;
+      case 1:
+        value = "\"" + std::string(size, '\x01');
+        break;
+      case 2:
+        value = "[" + Repeat("7,", size / 2) + "7]";
+        break;
+      case 3:
+        value = Repeat("\xC3\xA9", size / 2);
+        break;
+      default:
+        value = "{\"" + std::string(size, '9') + "\":1}";
+        break;
+    }
+    // As an element of some array, where a field's value is read.
+    std::vector<size_t> starts;
+    for (size_t p = 0; p < text.size(); ++p) {
+      if (text[p] == '[' || text[p] == ',') starts.push_back(p + 1);
+    }
+    text.insert(starts[random() % starts.size()], value + ",");
+    jspb_testing::AllTypes message;
+    Parse(text, &message);
+    for (const std::string& error : errors_) {
+      EXPECT_LT(error.size(), 800u) << error.substr(0, 100);
+      if (error.find(" bytes)") != std::string::npos) ++cut;
+    }
+  }
+  // Enough of them quoted a long value for this to mean something.
+  EXPECT_GT(cut, 30);
+}
+
 TEST_P(JspbFuzzTest, RandomBytesDoNotCrash) {
   std::mt19937 random(GetParam() ? 21 : 22);
   for (int i = 0; i < 5000; ++i) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,21 @@ const char kPivotWarning[] =
     "serializer has produced an invalid serialization which may lead to "
     "undefined behavior";
 
+// How a report quotes outside text longer than 256 bytes: `head`, the part
+// of it that is kept, then the whole text's length.
+std::string Cut(const std::string& head, size_t full_size) {
+  return head + "\xE2\x80\xA6(" + std::to_string(full_size) + " bytes)";
+}
+
+// `count` copies of `piece`.
+std::string Times(const std::string& piece, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
 std::vector<ParseCase> Cases() {
+  const std::string a300 = std::string(300, 'a');
   return {
       // Layout.
       {"positions", kSmall, "[7,null,9]", true, "f1: 7 f3: 9"},
@@ -125,6 +140,24 @@ std::vector<ParseCase> Cases() {
        "r_i32: 1 r_i32: 2",
        {"message had field number 18 jspb_testing.AllTypes.r_i32 in both the "
         "sparse object and the array portion."}},
+      {"fields in both parts reported once",
+       kSmall,
+       "[1,null,3,{\"3\":4,\"1\":5,\"2\":6}]",
+       true,
+       "f1: 5 f2: 6 f3: 4",
+       {"message had field number 1 jspb_testing.Small.f1 in both the sparse "
+        "object and the array portion. 2 field numbers were given twice."}},
+      {"fields in both parts reported per message",
+       kInner,
+       "[1,[[1,{\"1\":2}],[1,{\"1\":2}]],{\"1\":3}]",
+       true,
+       "a: 3 children { a: 2 } children { a: 2 }",
+       {"message had field number 1 jspb_testing.Inner.a in both the sparse "
+        "object and the array portion.",
+        "message had field number 1 jspb_testing.Inner.a in both the sparse "
+        "object and the array portion.",
+        "message had field number 1 jspb_testing.Inner.a in both the sparse "
+        "object and the array portion."}},
       {"sparse key not a number", kSmall, "[{\"x\":1}]", false},
       {"sparse key with space and sign", kAll, "[{\" +7 \":1,\"-3\":2}]", true,
        "f32: 1"},
@@ -135,6 +168,67 @@ std::vector<ParseCase> Cases() {
        "[jspb_testing.ext_str]: \"b\""},
       {"pivot 1024 warns", kM, PivotText(1023), true, "a: 1", {kPivotWarning}},
       {"pivot 1023 is quiet", kM, PivotText(1022), true, "a: 1"},
+      // Outside text in a report: at most 256 bytes of it, cut where a
+      // character starts, then its length.
+      {"long integer text",
+       kAll,
+       At(1, "\"" + a300 + "\""),
+       false,
+       "",
+       {"Invalid integer'" + Cut("\"" + std::string(255, 'a'), 302) + "'."}},
+      {"long integer text cut before a character",
+       kAll,
+       At(1, "\"" + Times("\xC3\xA9", 200) + "\""),
+       false,
+       "",
+       {"Invalid integer'" + Cut("\"" + Times("\xC3\xA9", 127), 402) + "'."}},
+      {"integer text of exactly 256 bytes",
+       kAll,
+       At(1, "\"" + std::string(254, 'a') + "\""),
+       false,
+       "",
+       {"Invalid integer'\"" + std::string(254, 'a') + "\"'."}},
+      {"long array for an integer",
+       kAll,
+       At(1, "[" + Times("1,", 1000) + "1]"),
+       false,
+       "",
+       {"Invalid integer'" + Cut("[" + Times("1,", 127) + "1", 2003) + "'."}},
+      {"long float text",
+       kAll,
+       At(11, "\"" + a300 + "\""),
+       false,
+       "",
+       {"Invalid float '" + Cut("\"" + std::string(255, 'a'), 302) + "'."}},
+      {"long boolean text",
+       kAll,
+       At(13, "\"" + a300 + "\""),
+       false,
+       "",
+       {"Invalid value for boolean field: '" +
+        Cut("\"" + std::string(255, 'a'), 302) +
+        "'. Expected one of: 'true', 'false', '1', '0'"}},
+      {"long enum name",
+       kAll,
+       At(16, "\"" + a300 + "\""),
+       false,
+       "",
+       {"Invalid integer'" + Cut("\"" + std::string(255, 'a'), 302) + "'.",
+        "Unknown enumeration value of '" + Cut(std::string(256, 'a'), 300) +
+            "' for field 'Color'."}},
+      {"long message id",
+       kWithIdA,
+       "[\"" + a300 + "\"]",
+       false,
+       "",
+       {"Unexpected first element: want 'A' but got '" +
+        Cut("\"" + std::string(255, 'a'), 302) + "'"}},
+      {"long any type url",
+       kAny,
+       "[\"" + a300 + "\"]",
+       false,
+       "",
+       {"Failed to resolve type url: " + Cut(std::string(256, 'a'), 300)}},
       {"failure keeps earlier fields",
        kSmall,
        "[1,\"x\"]",
@@ -198,6 +292,14 @@ std::vector<ParseCase> Cases() {
        false,
        "",
        {"Values cannot appear outside of message: 'x'"},
+       Parsers::kSax},
+      {"sax: long string",
+       kSmall,
+       "\"" + a300 + "\"",
+       false,
+       "",
+       {"Values cannot appear outside of message: '" +
+        Cut(std::string(256, 'a'), 300) + "'"},
        Parsers::kSax},
       {"sax: object",
        kSmall,
@@ -852,6 +954,62 @@ TEST(JspbParseTest, ReportsGoToTheLog) {
            "message had field number 1 jspb_testing.Small.f1 in both the "
            "sparse object and the array portion."},
       }));
+}
+
+// A page controls the text: however large its values or however many fields
+// it gives twice, one parse writes a few short lines. The results are what
+// they would be with a short value.
+TEST(JspbParseTest, HostileTextsLogLittle) {
+  const std::string mb(1 << 20, 'x');
+  std::string twice = "[";
+  std::string sparse = "{";
+  for (int i = 1; i <= 10000; ++i) {
+    twice += "1,";
+    sparse += (i > 1 ? ",\"" : "\"") + std::to_string(i) + "\":1";
+  }
+  twice += sparse + "}]";
+  struct Case {
+    const char* name;
+    const Message* prototype;
+    std::string text;
+    bool ok;
+    Parsers parsers = Parsers::kBoth;
+  };
+  const Case cases[] = {
+      {"1 MB text in an integer field", kAll, At(1, "\"" + mb + "\""), false},
+      {"1 MB number in an integer field", kAll, At(1, "\"1" + mb + "\""),
+       false},
+      {"128 KB array in an integer field", kAll,
+       At(1, "[" + Times("1,", 1 << 16) + "1]"), false},
+      {"1 MB enum name", kAll, At(16, "\"" + mb + "\""), false},
+      {"1 MB message id", kWithIdA, "[\"" + mb + "\"]", false},
+      {"1 MB type url", kAny, "[\"" + mb + "\"]", false},
+      {"10,000 fields given twice", kM, twice, true},
+      {"1 MB text outside a message", kSmall, "\"" + mb + "\"", false,
+       Parsers::kSax},
+      {"1 MB unterminated text", kSmall, "[\"" + mb, false},
+      {"1 MB text with a control character", kSmall, "[\"" + mb + "\x01\"]",
+       false},
+  };
+  for (const bool sax : {false, true}) {
+    for (const Case& c : cases) {
+      if (!Applies(c.parsers, sax)) continue;
+      SCOPED_TRACE(std::string(c.name) + (sax ? " (sax)" : " (tree)"));
+      CapturingSink sink;
+      klog::AddLogSink(&sink);
+      JspbFormatOptions options;
+      options.use_sax_parser = sax;
+      std::unique_ptr<Message> message(c.prototype->New());
+      EXPECT_EQ(JspbFormat(options).Parse(c.text, message.get()), c.ok);
+      klog::RemoveLogSink(&sink);
+      size_t logged = 0;
+      for (const auto& [severity, text] : sink.entries()) {
+        logged += text.size();
+      }
+      EXPECT_GT(logged, 0u);
+      EXPECT_LT(logged, 4096u);
+    }
+  }
 }
 
 }  // namespace

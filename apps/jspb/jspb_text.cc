@@ -1,9 +1,11 @@
 #include "apps/jspb/jspb_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 namespace apps::jspb::internal {
@@ -29,8 +31,53 @@ bool ReadsBackAs(const char* begin, const char* end, T value) {
 }  // namespace
 
 char* EscapeJsonStringTo(absl::string_view text, char* out) {
-  static constexpr char kHex[] = "0123456789abcdef";
   *out++ = '"';
+  out = EscapeJsonPieceTo(text, out);
+  *out++ = '"';
+  return out;
+}
+
+size_t EscapePieceSize(absl::string_view text, size_t limit) {
+  if (text.size() <= limit) return text.size();
+  // U+2028 and U+2029 are E2 80 A8/A9: a piece ending in E2 or E2 80 could
+  // split one, and would then let it through unescaped.
+  size_t size = limit;
+  const auto byte = [&](size_t i) {
+    return static_cast<unsigned char>(text[i]);
+  };
+  if (byte(size - 1) == 0xE2) {
+    size -= 1;
+  } else if (byte(size - 2) == 0xE2 && byte(size - 1) == 0x80) {
+    size -= 2;
+  }
+  return size;
+}
+
+std::string BoundedForLog(absl::string_view text) {
+  return BoundedForLog(text, text.size());
+}
+
+std::string BoundedForLog(absl::string_view head, size_t full_size) {
+  if (full_size <= kMaxLoggedBytes && head.size() == full_size) {
+    return std::string(head);
+  }
+  size_t size = std::min(head.size(), kMaxLoggedBytes);
+  // Back up over continuation bytes to the start of the character that
+  // would be cut, so the line stays valid UTF-8 where the text was.
+  for (size_t back = 0; back < 3 && size > 0 && size < head.size() &&
+                        (static_cast<unsigned char>(head[size]) & 0xC0) == 0x80;
+       ++back) {
+    --size;
+  }
+  std::string out(head.substr(0, size));
+  out += "\xE2\x80\xA6(";
+  out += std::to_string(full_size);
+  out += " bytes)";
+  return out;
+}
+
+char* EscapeJsonPieceTo(absl::string_view text, char* out) {
+  static constexpr char kHex[] = "0123456789abcdef";
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* const end = p + text.size();
   while (p < end) {
@@ -100,7 +147,6 @@ char* EscapeJsonStringTo(absl::string_view text, char* out) {
     std::memcpy(out, replacement, length);
     out += length;
   }
-  *out++ = '"';
   return out;
 }
 

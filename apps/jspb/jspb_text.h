@@ -23,6 +23,26 @@ void EscapeJsonString(absl::string_view text, std::string* out);
 char* EscapeJsonStringTo(absl::string_view text, char* out);
 constexpr size_t MaxEscapedSize(size_t size) { return 6 * size + 2; }
 
+// The escaped bytes alone, without the quotes, for writing a long string a
+// piece at a time; `out` needs room for `MaxEscapedSize(text.size())` bytes.
+// Pieces must be cut with `EscapePieceSize`, so that no escaped sequence is
+// split between two of them.
+char* EscapeJsonPieceTo(absl::string_view text, char* out);
+// The length of the next piece of `text` to escape: `text.size()` when that is
+// at most `limit` (at least 3), else at most `limit`, shortened so that it
+// does not end inside a U+2028 or U+2029.
+size_t EscapePieceSize(absl::string_view text, size_t limit);
+
+// `text` as it may be quoted in a log line: unchanged up to
+// `kMaxLoggedBytes`; longer text is cut to at most that many bytes (on a UTF-8
+// character boundary) and followed by its full length, as in
+// "abc…(67108864 bytes)".
+std::string BoundedForLog(absl::string_view text);
+// The same for a text of `full_size` bytes of which only the start, `head`, is
+// at hand: at least its first `kMaxLoggedBytes + 1` bytes, or all of it.
+std::string BoundedForLog(absl::string_view head, size_t full_size);
+inline constexpr size_t kMaxLoggedBytes = 256;
+
 // "Infinity", "-Infinity", "NaN", or the shortest of "%.15g"/"%.17g" that
 // reads back as the same double.
 std::string FormatDoubleForJspb(double value);

@@ -41,6 +41,68 @@ TEST(EscapeJsonStringTest, Replacements) {
   EXPECT_EQ(out, "x\"y\"");
 }
 
+// Long strings are escaped a piece at a time; joined, the pieces must give
+// exactly the escaping of the whole, wherever the cuts fall.
+TEST(EscapeJsonStringTest, PiecesJoinToTheWhole) {
+  static constexpr char kBytes[] = {'a',    '"',    '<',    '\n',   '\0',
+                                    '\xE2', '\x80', '\xA8', '\xA9', '\xC3'};
+  std::mt19937 random(5);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(random() % 40, ' ');
+    for (char& c : text) c = kBytes[random() % sizeof(kBytes)];
+    const size_t limit = 3 + random() % 6;
+    std::string pieces = "\"";
+    absl::string_view rest = text;
+    while (!rest.empty()) {
+      const size_t size = EscapePieceSize(rest, limit);
+      ASSERT_GT(size, 0u);
+      ASSERT_LE(size, limit);
+      std::string out(MaxEscapedSize(size), '\0');
+      out.resize(EscapeJsonPieceTo(rest.substr(0, size), out.data()) -
+                 out.data());
+      pieces += out;
+      rest.remove_prefix(size);
+    }
+    pieces += "\"";
+    ASSERT_EQ(pieces, Escaped(text)) << "limit " << limit;
+  }
+}
+
+TEST(BoundedForLogTest, KeepsAtMost256BytesAndTheLength) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::string a256(256, 'a');
+  const Case cases[] = {
+      {"", ""},
+      {a256, a256},
+      {a256 + "b", a256 + "\xE2\x80\xA6(257 bytes)"},
+      {std::string(1 << 20, 'c'),
+       std::string(256, 'c') + "\xE2\x80\xA6(1048576 bytes)"},
+      // Cut where a character starts: two-, three- and four-byte ones
+      // straddling byte 256.
+      {std::string(255, 'a') + "\xC3\xA9",
+       std::string(255, 'a') + "\xE2\x80\xA6(257 bytes)"},
+      {std::string(254, 'a') + "\xE2\x82\xAC",
+       std::string(254, 'a') + "\xE2\x80\xA6(257 bytes)"},
+      {std::string(253, 'a') + "\xF0\x9F\x98\x80",
+       std::string(253, 'a') + "\xE2\x80\xA6(257 bytes)"},
+      {std::string(256, 'a') + "\xC3\xA9", a256 + "\xE2\x80\xA6(258 bytes)"},
+      // Not UTF-8: no more than three bytes are given back.
+      {std::string(300, '\x80'),
+       std::string(253, '\x80') + "\xE2\x80\xA6(300 bytes)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BoundedForLog(c.in), c.out) << c.in.size();
+    // Only the start need be at hand.
+    EXPECT_EQ(
+        BoundedForLog(absl::string_view(c.in).substr(0, 257), c.in.size()),
+        c.out)
+        << c.in.size();
+  }
+}
+
 TEST(FormatDoubleForJspbTest, ShortestOf15And17Digits) {
   EXPECT_EQ(FormatDoubleForJspb(0.1), "0.1");
   EXPECT_EQ(FormatDoubleForJspb(1.0 / 3), "0.33333333333333331");

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "absl/strings/str_cat.h"
+#include "apps/jspb/jspb_text.h"
 #include "base/log/log.h"
 #include "third_party/quorbit/util/status/status_extension.h"
 
@@ -21,7 +22,8 @@ bool SaxJspbParser::HandleValue(json value, const std::string& text) {
   if (stack_.empty()) {
     return Fail(util::MakeStatus(
         absl::StatusCode::kInvalidArgument,
-        absl::StrCat("Values cannot appear outside of message: '", text, "'")));
+        absl::StrCat("Values cannot appear outside of message: '",
+                     BoundedForLog(text), "'")));
   }
   Entry& top = stack_.back();
   switch (top.kind) {
@@ -78,9 +80,9 @@ bool SaxJspbParser::start_object(std::size_t /*elements*/) {
 
 bool SaxJspbParser::key(std::string& value) {
   if (stack_.empty() || stack_.back().kind != Entry::Kind::kObject) {
-    return Fail(
-        util::MakeStatus(absl::StatusCode::kInvalidArgument,
-                         absl::StrCat("Unexpected object key: ", value)));
+    return Fail(util::MakeStatus(
+        absl::StatusCode::kInvalidArgument,
+        absl::StrCat("Unexpected object key: ", BoundedForLog(value))));
   }
   stack_.push_back(Entry{Entry::Kind::kKey, json(), std::move(value)});
   return true;
@@ -158,11 +160,22 @@ bool SaxJspbParser::end_array() {
 }
 
 bool SaxJspbParser::parse_error(std::size_t position,
-                                const std::string& /*last_token*/,
+                                const std::string& last_token,
                                 const nlohmann::detail::exception& error) {
-  return Fail(util::MakeStatus(absl::StatusCode::kInvalidArgument,
-                               absl::StrCat("Malformed input at position ",
-                                            position, ": ", error.what())));
+  // The library's text quotes the whole token it stopped in, which may be a
+  // string of any length.
+  std::string what = error.what();
+  static constexpr char kLastRead[] = "last read: '";
+  constexpr size_t kLastReadSize = sizeof(kLastRead) - 1;
+  const size_t at = what.find(kLastRead);
+  if (last_token.size() > kMaxLoggedBytes && at != std::string::npos &&
+      what.compare(at + kLastReadSize, last_token.size(), last_token) == 0) {
+    what.replace(at + kLastReadSize, last_token.size(),
+                 BoundedForLog(last_token));
+  }
+  return Fail(util::MakeStatus(
+      absl::StatusCode::kInvalidArgument,
+      absl::StrCat("Malformed input at position ", position, ": ", what)));
 }
 
 absl::StatusOr<json> SaxJspbParser::GetResult() {

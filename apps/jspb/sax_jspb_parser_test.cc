@@ -111,6 +111,45 @@ TEST(SaxJspbParserTest, EventsOutOfOrder) {
   EXPECT_FALSE(binary.binary(bytes));
 }
 
+// Statuses that quote the text keep at most 256 bytes of it and its length;
+// the rest of the message and the code stay.
+TEST(SaxJspbParserTest, LongTextsAreQuotedShort) {
+  const std::string text(100000, 'a');
+  const std::string cut = text.substr(0, 256) + "\xE2\x80\xA6(";
+  struct Case {
+    std::string text;
+    std::string prefix;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"\"" + text + "\"", "Values cannot appear outside of message: '",
+       cut + "100000 bytes)'"},
+      {"[\"" + text, "Malformed input at position 100003: ",
+       "missing closing quote; last read: '\"" + text.substr(0, 255) +
+           "\xE2\x80\xA6(100001 bytes)'"},
+      {"[\"" + text + "\x01\"]", "Malformed input at position 100003: ",
+       "must be escaped to \\u0001; last read: '\"" + text.substr(0, 255) +
+           "\xE2\x80\xA6(100009 bytes)'"},
+      // A short token stays whole.
+      {"[\"ab\x01\"]",
+       "Malformed input at position 5: ", "last read: '\"ab<U+0001>'"},
+  };
+  for (const Case& c : cases) {
+    absl::StatusOr<json> tree = SaxParse(c.text);
+    EXPECT_EQ(tree.status().code(), absl::StatusCode::kInvalidArgument);
+    const std::string message(tree.status().message());
+    EXPECT_THAT(message, ::testing::StartsWith(c.prefix));
+    EXPECT_THAT(message, ::testing::EndsWith(c.quoted));
+    EXPECT_LT(message.size(), 600u);
+  }
+
+  SaxJspbParser parser(10);
+  std::string key = text;
+  EXPECT_FALSE(parser.key(key));
+  EXPECT_EQ(parser.GetResult().status().message(),
+            "Unexpected object key: " + cut + "100000 bytes)");
+}
+
 TEST(SaxJspbParserDeathTest, DepthMustBePositive) {
   EXPECT_DEATH(SaxJspbParser(0), "max_depth_ >= 1");
 }

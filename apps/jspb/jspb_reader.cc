@@ -1,7 +1,4 @@
-#include "apps/jspb/jspb_format_impl.h"
-
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -13,11 +10,11 @@
 #include "absl/strings/escaping.h"
 #include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
-#include "apps/jspb/jspb.pb.h"
+#include "apps/jspb/jspb_format_impl.h"
 #include "apps/jspb/jspb_text.h"
+#include "apps/jspb/opaque_any.h"
 #include "apps/jspb/sax_jspb_parser.h"
 #include "base/log/log.h"
-#include "google/protobuf/reflection.h"
 
 namespace apps::jspb::internal {
 namespace {
@@ -30,18 +27,38 @@ using google::protobuf::FileDescriptor;
 using google::protobuf::Message;
 using google::protobuf::Reflection;
 
-constexpr int kSparseThreshold = 500;
 constexpr int64_t kPivotWarningLimit = 1024;
-constexpr int64_t kMaxSafeInteger = int64_t{1} << 53;
 
-// Compact JSON for error texts. The tree's depth is bounded before reading
-// starts, so this recursion is too; invalid UTF-8 cannot throw.
+// Keeps the start of the text written to it and counts the rest.
+class BoundedOutput : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  void write_character(char c) override { write_characters(&c, 1); }
+  void write_characters(const char* s, std::size_t length) override {
+    if (head_.size() < kKept) {
+      head_.append(s, std::min(length, kKept - head_.size()));
+    }
+    size_ += length;
+  }
+  std::string Text() const { return BoundedForLog(head_, size_); }
+
+ private:
+  // One byte more than a log line quotes, to see where a character ends.
+  static constexpr size_t kKept = kMaxLoggedBytes + 1;
+  std::string head_;
+  size_t size_ = 0;
+};
+
+// Compact JSON for error texts, bounded as every quote of outside text in
+// the log is: a page may put megabytes where a number is due. The tree's
+// depth is bounded before reading starts, so this recursion is too; invalid
+// UTF-8 cannot throw.
 std::string Compact(const json& value) {
-  return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-const std::string& MessageId(const Descriptor& type) {
-  return type.options().GetExtension(::jspb::message_id);
+  auto output = std::make_shared<BoundedOutput>();
+  nlohmann::detail::serializer<json> serializer(output, ' ',
+                                                json::error_handler_t::replace);
+  serializer.dump(value, /*pretty_print=*/false, /*ensure_ascii=*/false,
+                  /*indent_step=*/0);
+  return output->Text();
 }
 
 bool IsClosedEnumField(const FieldDescriptor& field) {
@@ -87,69 +104,9 @@ bool ParseDecimalDouble(absl::string_view text, double* out) {
   return absl::SimpleAtod(text, out);
 }
 
-}  // namespace
-
-void ListFieldsInOrder(const Message& message, const Reflection& reflection,
-                       std::vector<const FieldDescriptor*>* fields) {
-  fields->clear();
-  reflection.ListFields(message, fields);
-  // ListFields already sorts by number; keep the order explicit and cheap.
-  const auto by_number = [](const FieldDescriptor* a,
-                            const FieldDescriptor* b) {
-    return a->number() < b->number();
-  };
-  if (!std::is_sorted(fields->begin(), fields->end(), by_number)) {
-    std::sort(fields->begin(), fields->end(), by_number);
-  }
-}
-
-std::vector<const FieldDescriptor*> ListFieldsInOrder(const Message& message) {
-  std::vector<const FieldDescriptor*> fields;
-  ListFieldsInOrder(message, *message.GetReflection(), &fields);
-  return fields;
-}
-
-bool MapEntryKeyLess::operator()(const Message* a, const Message* b) const {
-  const Reflection& r = *reflection;
-  switch (key->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT32:
-      return r.GetInt32(*a, key) < r.GetInt32(*b, key);
-    case FieldDescriptor::CPPTYPE_INT64:
-      return r.GetInt64(*a, key) < r.GetInt64(*b, key);
-    case FieldDescriptor::CPPTYPE_UINT32:
-      return r.GetUInt32(*a, key) < r.GetUInt32(*b, key);
-    case FieldDescriptor::CPPTYPE_UINT64:
-      return r.GetUInt64(*a, key) < r.GetUInt64(*b, key);
-    case FieldDescriptor::CPPTYPE_BOOL:
-      return !r.GetBool(*a, key) && r.GetBool(*b, key);
-    case FieldDescriptor::CPPTYPE_STRING: {
-      // Byte-wise: char_traits compares as unsigned char.
-      std::string sa, sb;
-      return r.GetStringReference(*a, key, &sa) <
-             r.GetStringReference(*b, key, &sb);
-    }
-    default:
-      // Map keys cannot have other types.
-      return false;
-  }
-}
-
-void SortedMapEntries(const Message& message, const Reflection& reflection,
-                      const FieldDescriptor& map_field,
-                      std::vector<const Message*>* out) {
-  const int size = reflection.FieldSize(message, &map_field);
-  out->clear();
-  out->reserve(size);
-  for (int i = 0; i < size; ++i) {
-    out->push_back(&reflection.GetRepeatedMessage(message, &map_field, i));
-  }
-  if (out->empty()) return;
-  // Entries of one map share their type, hence their reflection.
-  std::stable_sort(out->begin(), out->end(),
-                   MapEntryKeyLess{map_field.message_type()->map_key(),
-                                   (*out)[0]->GetReflection()});
-}
-
+// Finds the type named by `type_url` in the format's pool (or the pool of
+// `any`'s descriptor) and returns the format factory's prototype for it; null
+// when the type is unknown.
 const Message* ResolveAnyPrototype(const JspbFormat& format,
                                    absl::string_view type_url,
                                    const Message& any) {
@@ -163,341 +120,7 @@ const Message* ResolveAnyPrototype(const JspbFormat& format,
   return format.message_factory()->GetPrototype(type);
 }
 
-// ---------------------------------------------------------------------------
-// Printing
-
-void JspbFormatImpl::WriteEscaped(absl::string_view text) {
-  Ensure(MaxEscapedSize(text.size()));
-  used_ = EscapeJsonStringTo(text, &pending_[used_]) - pending_.data();
-}
-
-void JspbFormatImpl::Flush(JSONGenerator* out) {
-  // WriteRaw takes an int; one huge string value can leave more pending.
-  constexpr size_t kMaxChunk = size_t{1} << 30;
-  for (size_t done = 0; done < used_;) {
-    const size_t chunk = std::min(used_ - done, kMaxChunk);
-    out->WriteRaw(pending_.data() + done, static_cast<int>(chunk));
-    done += chunk;
-  }
-  used_ = 0;
-}
-
-void JspbFormatImpl::MaybeFlush(JSONGenerator* out) {
-  if (used_ >= kFlushSize) Flush(out);
-}
-
-bool JspbFormatImpl::PrintMessage(const Descriptor& type,
-                                  const Message& message, JSONGenerator* out) {
-  return PrintMessage(type, message, *message.GetReflection(), out);
-}
-
-bool JspbFormatImpl::PrintMessage(const Descriptor& type,
-                                  const Message& message,
-                                  const Reflection& reflection,
-                                  JSONGenerator* out) {
-  Write('[');
-  bool written = false;
-  const std::string& id = MessageId(type);
-  if (!id.empty()) {
-    WriteEscaped(id);
-    written = true;
-  }
-  // One field list per nesting level, reused across messages; indexed, not
-  // referenced, since a nested message may add a level and move them.
-  const size_t level = print_depth_++;
-  if (field_lists_.size() <= level) field_lists_.resize(level + 1);
-  ListFieldsInOrder(message, reflection, &field_lists_[level]);
-  int previous = 0;
-  bool sparse_open = false;
-  bool ok = true;
-  for (size_t f = 0; f < field_lists_[level].size(); ++f) {
-    MaybeFlush(out);
-    if (out->failed()) break;
-    const FieldDescriptor* field = field_lists_[level][f];
-    const int number = field->number();
-    if (number < kSparseThreshold && !sparse_open) {
-      if (written) Write(',');
-      for (int n = previous + 1; n < number; ++n) Write("null,", 5);
-    } else {
-      if (written) Write(',');
-      if (!sparse_open) {
-        Write('{');
-        sparse_open = true;
-      }
-      char buf[24];
-      buf[0] = '"';
-      char* end = std::to_chars(buf + 1, buf + sizeof(buf) - 2, number).ptr;
-      *end++ = '"';
-      *end++ = ':';
-      Write(buf, end - buf);
-    }
-    if (!PrintField(*field, message, reflection, out)) {
-      ok = false;
-      break;
-    }
-    written = true;
-    previous = number;
-  }
-  --print_depth_;
-  if (ok) {
-    if (sparse_open) Write('}');
-    Write(']');
-  }
-  // The outermost message hands everything still pending to the output.
-  if (print_depth_ == 0) Flush(out);
-  return ok && !out->failed();
-}
-
-bool JspbFormatImpl::PrintField(const FieldDescriptor& field,
-                                const Message& message,
-                                const Reflection& reflection,
-                                JSONGenerator* out) {
-  switch (field.cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT64:
-    case FieldDescriptor::CPPTYPE_UINT64:
-    case FieldDescriptor::CPPTYPE_DOUBLE:
-    case FieldDescriptor::CPPTYPE_FLOAT:
-    case FieldDescriptor::CPPTYPE_BOOL:
-      if (field.is_repeated()) {
-        const int size = reflection.FieldSize(message, &field);
-        if (size == 0) return true;
-        Write('[');
-        for (int i = 0; i < size; ++i) {
-          if (i > 0) Write(',');
-          Write(FormatScalar(reflection, message, field, i));
-        }
-        Write(']');
-      } else if (reflection.HasField(message, &field)) {
-        Write(FormatScalar(reflection, message, field, -1));
-      }
-      return true;
-    default:
-      return PrintFieldValues(field, message, reflection, out);
-  }
-}
-
-bool JspbFormatImpl::PrintFieldValues(const FieldDescriptor& field,
-                                      const Message& message,
-                                      const Reflection& reflection,
-                                      JSONGenerator* out) {
-  const FieldDescriptor::CppType cpp_type = field.cpp_type();
-  if (cpp_type == FieldDescriptor::CPPTYPE_MESSAGE) {
-    return PrintMessageValues(field, message, reflection, out);
-  }
-  const bool repeated = field.is_repeated();
-  const int count = repeated ? reflection.FieldSize(message, &field) : 1;
-  const bool is_bytes = field.type() == FieldDescriptor::TYPE_BYTES;
-  if (repeated) Write('[');
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) Write(',');
-    switch (cpp_type) {
-      case FieldDescriptor::CPPTYPE_INT32:
-        WriteNumber(repeated ? reflection.GetRepeatedInt32(message, &field, i)
-                             : reflection.GetInt32(message, &field));
-        break;
-      case FieldDescriptor::CPPTYPE_UINT32:
-        WriteNumber(repeated ? reflection.GetRepeatedUInt32(message, &field, i)
-                             : reflection.GetUInt32(message, &field));
-        break;
-      case FieldDescriptor::CPPTYPE_ENUM:
-        WriteNumber(repeated
-                        ? reflection.GetRepeatedEnumValue(message, &field, i)
-                        : reflection.GetEnumValue(message, &field));
-        break;
-      case FieldDescriptor::CPPTYPE_STRING: {
-        std::string storage;
-        const std::string& value =
-            repeated ? reflection.GetRepeatedStringReference(message, &field, i,
-                                                             &storage)
-                     : reflection.GetStringReference(message, &field, &storage);
-        if (is_bytes) {
-          Write('"');
-          Write(absl::Base64Escape(value));
-          Write('"');
-        } else {
-          WriteEscaped(value);
-        }
-        break;
-      }
-      default:
-        // The other kinds are printed by PrintField.
-        break;
-    }
-  }
-  if (repeated) Write(']');
-  return true;
-}
-
-bool JspbFormatImpl::PrintMessageValues(const FieldDescriptor& field,
-                                        const Message& message,
-                                        const Reflection& reflection,
-                                        JSONGenerator* out) {
-  // The field's type is every value's type; looking it up on each message
-  // costs more, and all of them share one reflection.
-  const Descriptor& type = *field.message_type();
-  const bool is_any = IsAnyType(type);
-  const Reflection* sub_reflection = nullptr;
-  const auto print = [&](const Message& sub) {
-    if (is_any) return PrintAny(type, sub, out);
-    if (sub_reflection == nullptr) sub_reflection = sub.GetReflection();
-    return PrintMessage(type, sub, *sub_reflection, out);
-  };
-  if (!field.is_repeated())
-    return print(reflection.GetMessage(message, &field));
-
-  Write('[');
-  if (field.is_map()) {
-    std::vector<const Message*> entries;
-    SortedMapEntries(message, reflection, field, &entries);
-    for (size_t i = 0; i < entries.size(); ++i) {
-      if (i > 0) Write(',');
-      if (!print(*entries[i])) return false;
-    }
-  } else {
-    // One lookup of the field for all elements; message accessors need no
-    // scratch space.
-    const google::protobuf::RepeatedFieldRef<Message> elements =
-        reflection.GetRepeatedFieldRef<Message>(message, &field);
-    for (int i = 0; i < elements.size(); ++i) {
-      if (i > 0) Write(',');
-      if (!print(elements.Get(i, nullptr))) return false;
-    }
-  }
-  Write(']');
-  return true;
-}
-
-bool JspbFormatImpl::ShouldQuote64(const FieldDescriptor& field,
-                                   bool unsafe) const {
-  if (format_.int64_quote_predicate()) {
-    return format_.int64_quote_predicate()(field);
-  }
-  const google::protobuf::FieldOptions& options = field.options();
-  if (options.HasExtension(::jspb::jstype)) {
-    if (options.GetExtension(::jspb::jstype) == ::jspb::STRING) return true;
-  } else if (options.jstype() == google::protobuf::FieldOptions::JS_STRING) {
-    return true;
-  }
-  return unsafe && format_.options().serialize_unsafe_64bit_ints_as_strings;
-}
-
-std::string JspbFormatImpl::FormatScalar(const Reflection& reflection,
-                                         const Message& message,
-                                         const FieldDescriptor& field,
-                                         int index) const {
-  const bool singular = index < 0;
-  char buf[24];
-  switch (field.cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT64: {
-      const int64_t v =
-          singular ? reflection.GetInt64(message, &field)
-                   : reflection.GetRepeatedInt64(message, &field, index);
-      std::string text(buf, std::to_chars(buf, buf + sizeof(buf), v).ptr);
-      return QuoteIfNeeded(
-          std::move(text),
-          ShouldQuote64(field, v >= kMaxSafeInteger || v <= -kMaxSafeInteger));
-    }
-    case FieldDescriptor::CPPTYPE_UINT64: {
-      const uint64_t v =
-          singular ? reflection.GetUInt64(message, &field)
-                   : reflection.GetRepeatedUInt64(message, &field, index);
-      std::string text(buf, std::to_chars(buf, buf + sizeof(buf), v).ptr);
-      return QuoteIfNeeded(
-          std::move(text),
-          ShouldQuote64(field, v >= static_cast<uint64_t>(kMaxSafeInteger)));
-    }
-    case FieldDescriptor::CPPTYPE_DOUBLE:
-    case FieldDescriptor::CPPTYPE_FLOAT: {
-      std::string text =
-          field.cpp_type() == FieldDescriptor::CPPTYPE_DOUBLE
-              ? FormatDoubleForJspb(
-                    singular
-                        ? reflection.GetDouble(message, &field)
-                        : reflection.GetRepeatedDouble(message, &field, index))
-              : FormatFloatForJspb(
-                    singular
-                        ? reflection.GetFloat(message, &field)
-                        : reflection.GetRepeatedFloat(message, &field, index));
-      const bool numeric =
-          absl::ascii_isdigit(static_cast<unsigned char>(text[0])) ||
-          (text[0] == '-' && text.size() > 1 &&
-           absl::ascii_isdigit(static_cast<unsigned char>(text[1])));
-      return QuoteIfNeeded(std::move(text), !numeric);
-    }
-    case FieldDescriptor::CPPTYPE_BOOL: {
-      const bool v = singular
-                         ? reflection.GetBool(message, &field)
-                         : reflection.GetRepeatedBool(message, &field, index);
-      return v ? "1" : "0";
-    }
-    default:
-      LOG(FATAL) << "FormatScalar called for field " << field.full_name();
-      return {};
-  }
-}
-
-bool JspbFormatImpl::PrintAny(const Descriptor& type, const Message& any,
-                              JSONGenerator* out) {
-  if (!format_.options().print_any_value_as_jspb) {
-    return PrintMessage(type, any, out);
-  }
-  const FieldDescriptor* url_field = type.FindFieldByName("type_url");
-  const FieldDescriptor* value_field = type.FindFieldByName("value");
-  if (url_field == nullptr || value_field == nullptr ||
-      url_field->cpp_type() != FieldDescriptor::CPPTYPE_STRING ||
-      value_field->cpp_type() != FieldDescriptor::CPPTYPE_STRING ||
-      url_field->is_repeated() || value_field->is_repeated()) {
-    LOG(INFO) << "Cannot print " << type.full_name()
-              << " as Any: no type_url and value fields";
-    return false;
-  }
-  // Payloads nest as deep as their bytes allow; printing one deeper than a
-  // reader accepts would only risk the stack.
-  if (print_depth_ >= static_cast<size_t>(format_.options().max_depth)) {
-    LOG(INFO) << "Cannot print Any: payloads nested deeper than "
-              << format_.options().max_depth << " messages";
-    return false;
-  }
-  const Reflection& reflection = *any.GetReflection();
-  const std::string url = reflection.GetString(any, url_field);
-  const std::string value = reflection.GetString(any, value_field);
-  if (url.empty() && value.empty()) {
-    Write("[]", 2);
-    if (print_depth_ == 0) Flush(out);
-    return !out->failed();
-  }
-  const absl::string_view name = TypeNameFromUrl(url);
-  const Descriptor* payload_type =
-      name.empty()
-          ? nullptr
-          : type.file()->pool()->FindMessageTypeByName(std::string(name));
-  if (payload_type == nullptr) {
-    LOG(INFO) << "Cannot print Any: unknown type URL " << url;
-    return false;
-  }
-  std::unique_ptr<Message> payload(
-      format_.message_factory()->GetPrototype(payload_type)->New());
-  // A missing required field fails, as a full parse would.
-  if (!payload->ParsePartialFromString(value) || !payload->IsInitialized()) {
-    LOG(INFO) << "Cannot print Any: value is not a valid " << name;
-    return false;
-  }
-  // The URL is escaped like every other string, so that no URL can end the
-  // string early or break out of a page script.
-  Write('[');
-  WriteEscaped(url);
-  Write(',');
-  // Counted as a level so that the payload does not flush before the "]".
-  ++print_depth_;
-  const bool ok = PrintMessage(*payload_type, *payload, out);
-  --print_depth_;
-  Write(']');
-  if (print_depth_ == 0) Flush(out);
-  return ok && !out->failed();
-}
-
-// ---------------------------------------------------------------------------
-// Reading
+}  // namespace
 
 int64_t JspbFormatImpl::MaxJsonNesting(int32_t max_depth) {
   return 3 * static_cast<int64_t>(std::max<int32_t>(max_depth, 1));
@@ -515,11 +138,15 @@ void JspbFormatImpl::ReportError(const std::string& text, bool is_warning) {
   }
 }
 
-void JspbFormatImpl::ReportTwice(int64_t number, const FieldDescriptor* field) {
-  const std::string text =
+void JspbFormatImpl::ReportTwice(int64_t number, const FieldDescriptor* field,
+                                 size_t count) {
+  std::string text =
       absl::StrCat("message had field number ", number, " ",
                    field == nullptr ? "" : field->full_name(),
                    " in both the sparse object and the array portion.");
+  if (count > 1) {
+    absl::StrAppend(&text, " ", count, " field numbers were given twice.");
+  }
   if (format_.error_callback()) {
     format_.error_callback()(0, 0, text);
   } else {
@@ -623,15 +250,25 @@ bool JspbFormatImpl::ParseMessageFields(const json& array, Message* message) {
           true);
     }
   }
+  if (sparse != nullptr && !sparse->empty()) {
+    // One report per message however many fields a page gives twice: a line
+    // per field would let one text write millions of lines.
+    int64_t first = 0;
+    size_t count = 0;
+    for (size_t i = start; i < end; ++i) {
+      if (array[i].is_null()) continue;
+      const int64_t number = static_cast<int64_t>(i) + offset;
+      if (sparse->contains(absl::StrCat(number))) {
+        if (count++ == 0) first = number;
+      }
+    }
+    if (count > 0) ReportTwice(first, FindField(type, first), count);
+  }
   for (size_t i = start; i < end; ++i) {
     const json& element = array[i];
     if (element.is_null()) continue;
     const int64_t number = static_cast<int64_t>(i) + offset;
     const FieldDescriptor* field = FindField(type, number);
-    if (sparse != nullptr && !sparse->empty() &&
-        sparse->contains(absl::StrCat(number))) {
-      ReportTwice(number, field);
-    }
     if (field == nullptr) continue;
     if (!ParseFieldValues(element, message, *field)) return false;
   }
@@ -920,9 +557,10 @@ JspbFormatImpl::ParseEnumStrict(const json& value, const EnumDescriptor& type) {
     const std::string& name = value.get_ref<const std::string&>();
     result.value = type.FindValueByName(name);
     if (result.value == nullptr) {
-      ReportError(absl::StrCat("Unknown enumeration value of '", name,
-                               "' for field '", type.name(), "'."),
-                  false);
+      ReportError(
+          absl::StrCat("Unknown enumeration value of '", BoundedForLog(name),
+                       "' for field '", type.name(), "'."),
+          false);
       return result;
     }
     result.ok = result.has_value = true;
@@ -961,9 +599,6 @@ JspbFormatImpl::ReadResult<int> JspbFormatImpl::ParseEnumLenient(
   ReportError("Expected an identifier or an integer.", false);
   return result;
 }
-
-// ---------------------------------------------------------------------------
-// Any
 
 bool JspbFormatImpl::ParseAny(const json& array, Message* any) {
   absl::StatusOr<OpaqueAnyFields> fields = UnpackOpaqueAny(any);
@@ -1011,7 +646,9 @@ bool JspbFormatImpl::ParseAnyTypeUrl(const json& value,
   const std::string& url = value.get_ref<const std::string&>();
   const Message* resolved = ResolveAnyPrototype(format_, url, *fields.any);
   if (resolved == nullptr) {
-    ReportError(absl::StrCat("Failed to resolve type url: ", url), false);
+    ReportError(
+        absl::StrCat("Failed to resolve type url: ", BoundedForLog(url)),
+        false);
     return false;
   }
   fields.reflection->SetString(fields.any, fields.type_url, url);
