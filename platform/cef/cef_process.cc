@@ -1,0 +1,171 @@
+// The process functions: execute-process, initialize (cache lock, log sink,
+// command-line and context callbacks), message loop and shutdown.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "base/log/log.h"
+#include "platform/cef/cef_app.h"
+#include "platform/cef/cef_engine.h"
+#include "platform/cef/cef_file_util.h"
+#include "platform/cef/cef_logging.h"
+#include "platform/cef/cef_task.h"
+#include "platform/cef/engine_threads.h"
+#include "platform/win32/text.h"
+
+namespace {
+
+// Context state; written on TID_UI by CefInitialize and CefShutdown only.
+struct Context {
+  bool initialized = false;
+  int lock_fd = -1;
+  bool log_file_started = false;
+  CefRefPtr<CefApp> app;
+};
+
+Context& GetContext() {
+  static auto* context = new Context();
+  return *context;
+}
+
+// Holds `root` for this process: a second live process fails here, and the
+// lock goes with the process if it dies. -1 with a logged reason on failure.
+int LockCachePath(const CefString& root) {
+  if (!CefCreateDirectory(root)) {
+    LOG(ERROR) << "Cannot create the root cache path " << root;
+    return -1;
+  }
+  const std::string path =
+      platform_win32::ToNativePath(root.ToString()) + "/SingletonLock";
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    LOG(ERROR) << "Cannot open the cache lock " << path << ": "
+               << std::strerror(errno);
+    return -1;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    LOG(ERROR) << "The root cache path " << root
+               << " is in use by another process";
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application,
+                      CefSandboxInfo windows_sandbox_info) {
+  CefRefPtr<CefCommandLine> line = CefCommandLine::GetGlobalCommandLine();
+  if (!line->HasSwitch("type")) return -1;
+  // Renderers and the other helpers run inside the browser process here,
+  // so a sub-process has nothing to do.
+  return 0;
+}
+
+bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
+                   CefRefPtr<CefApp> application,
+                   CefSandboxInfo windows_sandbox_info) {
+  Context& context = GetContext();
+  if (context.initialized) {
+    LOG(ERROR) << "CefInitialize called twice";
+    return false;
+  }
+  int lock_fd = -1;
+  if (!settings.root_cache_path.empty()) {
+    lock_fd = LockCachePath(settings.root_cache_path);
+    if (lock_fd < 0) return false;
+  }
+  context.lock_fd = lock_fd;
+  if (!settings.log_file.empty()) {
+    const absl::Status started =
+        cef_logging::StartLogFile(settings.log_file.ToString());
+    if (started.ok()) {
+      context.log_file_started = true;
+    } else {
+      LOG(WARNING) << "Cannot write the log file: " << started.message();
+    }
+  }
+  context.app = application;
+  if (application) {
+    application->OnBeforeCommandLineProcessing(
+        CefString(), CefCommandLine::GetGlobalCommandLine());
+  }
+  platform_cef::StartThreads();
+  context.initialized = true;
+  platform_cef::engine::OnContextStarted(application);
+  if (application) {
+    if (CefRefPtr<CefBrowserProcessHandler> handler =
+            application->GetBrowserProcessHandler()) {
+      handler->OnContextInitialized();
+    }
+  }
+  return true;
+}
+
+void CefRunMessageLoop() {
+  if (!GetContext().initialized) {
+    LOG(ERROR) << "CefRunMessageLoop called without a context";
+    return;
+  }
+  platform_cef::RunMessageLoop([] {
+    if (!platform_cef::engine::CloseAllWindowsOnSignal()) {
+      platform_cef::QuitMessageLoop();
+    }
+  });
+}
+
+void CefQuitMessageLoop() { platform_cef::QuitMessageLoop(); }
+
+void CefShutdown() {
+  Context& context = GetContext();
+  if (!context.initialized) return;
+  if (!CefCurrentlyOn(TID_UI)) {
+    LOG(ERROR) << "CefShutdown called off the UI thread";
+    return;
+  }
+  platform_cef::engine::CloseEverything();
+  platform_cef::StopThreads();
+  platform_cef::engine::OnContextStopped();
+  context.app = nullptr;
+  if (context.log_file_started) {
+    cef_logging::StopLogFile();
+    context.log_file_started = false;
+  }
+  if (context.lock_fd >= 0) {
+    close(context.lock_fd);
+    context.lock_fd = -1;
+  }
+  context.initialized = false;
+}
+
+bool CefCurrentlyOn(CefThreadId thread_id) {
+  return platform_cef::CurrentlyOn(thread_id);
+}
+
+bool CefPostTask(CefThreadId thread_id, CefRefPtr<CefTask> task) {
+  return CefPostDelayedTask(thread_id, std::move(task), 0);
+}
+
+bool CefPostTask(CefThreadId thread_id, absl::AnyInvocable<void() &&> task) {
+  return platform_cef::PostTask(thread_id, std::move(task), 0);
+}
+
+bool CefPostDelayedTask(CefThreadId thread_id, CefRefPtr<CefTask> task,
+                        std::int64_t delay_ms) {
+  if (!task) return false;
+  return platform_cef::PostTask(
+      thread_id, [task = std::move(task)]() mutable { task->Execute(); },
+      delay_ms);
+}
+
+bool CefPostDelayedTask(CefThreadId thread_id,
+                        absl::AnyInvocable<void() &&> task,
+                        std::int64_t delay_ms) {
+  return platform_cef::PostTask(thread_id, std::move(task), delay_ms);
+}
