@@ -1,0 +1,340 @@
+// The metrics recorder of a client process: queues events, durations,
+// histograms and summarized metrics, and every 60 seconds turns each queue
+// into one KestruneRecordBatch for its transport.
+//
+//   absl::StatusOr<std::unique_ptr<KestruneRecorder>> recorder =
+//       KestruneRecorder::Create(log_source, client_info);
+//   (*recorder)->AddInstantEvent(code);
+//   ...
+//   (*recorder)->Shutdown();  // final export on this thread
+//
+// Threads: any thread may call any operation. The recorder owns one export
+// thread that waits on the wall clock and exports; Shutdown stops and joins
+// it and exports once more on the caller's thread. Exports never block
+// intake beyond swapping a queue pointer; an upload blocks the exporting
+// thread only.
+//
+// Locks, outer first: export_mutex_ (held by every export, from the export
+// thread or from a caller), then state_mutex_, then one of the queue locks,
+// then sequence_mutex_ and the session's own lock. duration_mutex_ may be
+// held outside a queue lock. Intake never takes export_mutex_, so the
+// callbacks an export makes into intake cannot deadlock.
+//
+// Failures: recording into the primary queue never fails the caller; export
+// failures are logged and the next period tries again.
+#ifndef LOGGING_KESTRUNE_RECORDER_H_
+#define LOGGING_KESTRUNE_RECORDER_H_
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "absl/base/call_once.h"
+#include "absl/base/thread_annotations.h"
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
+#include "absl/functional/any_invocable.h"
+#include "absl/functional/function_ref.h"
+#include "absl/status/status.h"
+#include "absl/status/statusor.h"
+#include "absl/synchronization/mutex.h"
+#include "absl/time/time.h"
+#include "logs/proto/wireless/selvane/kestrune/kestrune_records.pb.h"
+#include "metricsrecorder/metrics_queue.h"
+#include "metricsrecorder/metrics_recorder.h"
+#include "metricsrecorder/record_manager.h"
+#include "metricsrecorder/recorder_session.h"
+#include "metricsrecorder/session_id_generator.h"
+#include "telemetry/proto/wireless/selvane/quenmark/proto/clientanalytics.pb.h"
+#include "third_party/quorbit/time/clock.h"
+#include "third_party/quorbit/time/steady_clock.h"
+
+namespace kestrune::logging {
+
+using RecordDetails = ::wireless_selvane_kestrune::RecordDetails;
+using MetricsQueue = ::orrendel::metricsrecorder::MetricsQueue<RecordDetails>;
+using KestruneRecordManagerInterface =
+    ::orrendel::metricsrecorder::RecordManager<
+        ::wireless_selvane_kestrune::KestruneRecordBatch, RecordDetails>;
+
+// How batches are built.
+struct RecorderOptions {
+  std::unique_ptr<KestruneRecordManagerInterface> record_manager;
+  // At most this many records of one event code enter one batch; 0 means
+  // no limit.
+  int64_t max_records_per_code = 30;
+  // Reported, after an export, for every code that lost records.
+  std::optional<int64_t> rate_limit_exceeded_code;
+  // Reported by Shutdown for every duration event still open.
+  std::optional<int64_t> unfinished_duration_event_code;
+  // Reported by Shutdown with the number of entries left in a queue.
+  std::optional<int64_t> events_remaining_on_shutdown_code;
+  tuvalo::Clock* clock = nullptr;               // not owned
+  tuvalo::SteadyClock* steady_clock = nullptr;  // not owned
+};
+
+// One built batch and, per event code, how many records the per-code limit
+// dropped from it.
+struct RecordBatchResult {
+  ::wireless_selvane_kestrune::KestruneRecordBatch batch;
+  absl::flat_hash_map<int64_t, int64_t> rate_limited_counts;
+};
+
+class KestruneRecorder final
+    : public ::orrendel::metricsrecorder::MetricsRecorder<RecordDetails> {
+ public:
+  using TransportInterface = ::orrendel::metricsrecorder::TransportInterface;
+  using StatisticsProto = ::orrendel::metricsrecorder::StatisticsProto;
+  using PendingEvent = ::orrendel::metricsrecorder::PendingEvent<RecordDetails>;
+  using ElapsedEvent = ::orrendel::metricsrecorder::ElapsedEvent<RecordDetails>;
+  using EventKey = ::orrendel::metricsrecorder::EventKey<RecordDetails>;
+  // Both factories are called from several threads over the recorder's
+  // life, never concurrently with themselves.
+  using QueueFactory = absl::AnyInvocable<std::unique_ptr<MetricsQueue>()>;
+  using TransportFactory =
+      absl::AnyInvocable<std::unique_ptr<TransportInterface>()>;
+
+  static constexpr absl::Duration kExportPeriod = absl::Seconds(60);
+  static constexpr int64_t kMaxRecordsPerCode = 30;
+
+  // A recorder for log source 1518, 1649 or 2003 on the real clocks, whose
+  // transports are the logging transport or, failing that, the debug
+  // transport. INVALID_ARGUMENT "Invalid log source value: %d" for any
+  // other log source; INTERNAL when the export thread cannot start.
+  static absl::StatusOr<std::unique_ptr<KestruneRecorder>> Create(
+      int log_source,
+      const ::wireless_selvane_quenmark::KestruneClientInfo& client_info);
+
+  // A recorder over the given parts, with its export thread running. The
+  // clocks are not owned and must outlive the recorder. INTERNAL when the
+  // export thread cannot start.
+  static absl::StatusOr<std::unique_ptr<KestruneRecorder>> CreateWith(
+      std::unique_ptr<KestruneRecordManagerInterface> record_manager,
+      QueueFactory queue_factory, TransportFactory transport_factory,
+      tuvalo::Clock* clock, tuvalo::SteadyClock* steady_clock);
+
+  KestruneRecorder(const KestruneRecorder&) = delete;
+  KestruneRecorder& operator=(const KestruneRecorder&) = delete;
+  // Runs Shutdown (whose stop sequence runs only once), then frees
+  // everything; what that second Shutdown records is not exported.
+  ~KestruneRecorder() override;
+
+  // Waits for a running export.
+  void SetTransport(std::unique_ptr<TransportInterface> transport) override;
+  // Waits for a running export; with `export_first`, exports on this thread
+  // under the old session before switching.
+  void StartNewSession(std::unique_ptr<google::protobuf::Message> invariants,
+                       bool export_first) override;
+  // Valid until the next StartNewSession; reading it while another thread
+  // merges into it is a race.
+  const google::protobuf::Message* GetSessionInvariants() override;
+  void MergeSessionInvariants(
+      const google::protobuf::Message& invariants) override;
+  const google::protobuf::Message* GetGlobalState() override;
+  void MergeGlobalState(const google::protobuf::Message& state) override;
+
+  void AddInstantEvent(int64_t event_code) override;
+  void AddInstantEvent(int64_t event_code,
+                       std::optional<RecordDetails> details) override;
+  void AddInstantEventWithDescriptor(int64_t event_code,
+                                     int64_t descriptor) override;
+  void AddInstantEventWithDescriptor(
+      int64_t event_code, int64_t descriptor,
+      std::optional<RecordDetails> details) override;
+  void AddInstantEventWithMetricValue(int64_t event_code,
+                                      int64_t value) override;
+  void AddInstantEventWithMetricValue(
+      int64_t event_code, int64_t value,
+      std::optional<RecordDetails> details) override;
+  // Logs when the code has no histogram or the value is negative.
+  void IncrementHistogram(int64_t event_code, int64_t value) override;
+  void IncrementHistogram(int64_t event_code, int64_t value,
+                          std::optional<RecordDetails> details) override;
+  void IncrementSummarizedMetric(int64_t event_code, int64_t value) override;
+  void IncrementSummarizedMetric(int64_t event_code, int64_t value,
+                                 std::optional<RecordDetails> details) override;
+  // Fails with the sketch reader's status when the statistics carry no
+  // readable sketch (nothing changes), with the aggregator's creation status
+  // when the sketch's options make none (no entry is made), and with the
+  // merge's status when the merge fails (the key's summary is dropped).
+  absl::Status MergeSummarizedMetric(int64_t event_code,
+                                     StatisticsProto statistics) override;
+  absl::Status MergeSummarizedMetric(
+      int64_t event_code, StatisticsProto statistics,
+      std::optional<RecordDetails> details) override;
+  void IncrementHighFrequencyEvent(int64_t event_code, int64_t count) override;
+  void IncrementHighFrequencyDescriptorEvent(
+      int64_t event_code, int64_t descriptor,
+      std::optional<RecordDetails> details, int64_t count) override;
+  int64_t StartDurationEvent(int64_t event_code) override;
+  bool EndDurationEvent(int64_t duration_event_id) override;
+  bool CancelDurationEvent(int64_t duration_event_id) override;
+  // A negative duration is refused with an error line; nothing is queued.
+  void AddDurationEvent(int64_t event_code, absl::Duration duration,
+                        std::optional<RecordDetails> details) override;
+  void AddDurationEvent(int64_t event_code, absl::Duration duration) override;
+  void Shutdown() override;
+
+  bool AddInstantEventForAccount(int64_t event_code,
+                                 std::optional<RecordDetails> details,
+                                 int32_t account_id) override;
+  bool IncrementHistogramForAccount(int64_t event_code, int64_t value,
+                                    std::optional<RecordDetails> details,
+                                    int32_t account_id) override;
+  bool IncrementSummarizedMetricForAccount(int64_t event_code, int64_t value,
+                                           std::optional<RecordDetails> details,
+                                           int32_t account_id) override;
+  absl::Status MergeSummarizedMetricForAccount(
+      int64_t event_code, StatisticsProto statistics,
+      std::optional<RecordDetails> details, int32_t account_id) override;
+  bool IncrementHighFrequencyEventForAccount(int64_t event_code, int64_t count,
+                                             int32_t account_id) override;
+  bool IncrementHighFrequencyDescriptorEventForAccount(
+      int64_t event_code, int64_t descriptor,
+      std::optional<RecordDetails> details, int64_t count,
+      int32_t account_id) override;
+  bool EndDurationEventForAccount(int64_t duration_event_id,
+                                  int32_t account_id) override;
+  bool AddDurationEventForAccount(int64_t event_code, absl::Duration duration,
+                                  std::optional<RecordDetails> details,
+                                  int32_t account_id) override;
+  bool AddDurationEventForAccount(int64_t event_code, absl::Duration duration,
+                                  int32_t account_id) override;
+  void SetExperimentToken(std::string_view token) override;
+  void SetKelbrinCookie(std::string_view cookie) override;
+  int32_t AddAccount() override;
+  bool RemoveAccount(int32_t account_id) override;
+  bool SetAccessToken(int32_t account_id, std::string_view token) override;
+  bool MergeStatisticsDetails(int64_t event_code, RecordDetails details,
+                              int32_t account_id) override;
+
+  // Builds one batch from `queue` (consumed) for `session`, starting from
+  // `head` (the batch's session information, invariants and global state):
+  // records ordered by kind, numbered in the session, at most
+  // max_records_per_code per code. Nothing when the queue holds nothing.
+  static std::optional<RecordBatchResult> BuildRecordBatch(
+      const RecorderOptions& options, std::unique_ptr<MetricsQueue> queue,
+      ::orrendel::metricsrecorder::RecorderSession& session,
+      const ::wireless_selvane_kestrune::KestruneRecordBatch& head);
+
+ private:
+  friend class KestruneRecorderTestPeer;
+
+  // What every queue of one export shares: the start of each batch and the
+  // options for the transport, read together under state_mutex_.
+  struct ExportSnapshot {
+    ::wireless_selvane_kestrune::KestruneRecordBatch head;
+    ::orrendel::metricsrecorder::ExportOptions options;
+  };
+
+  KestruneRecorder(
+      std::unique_ptr<KestruneRecordManagerInterface> record_manager,
+      QueueFactory queue_factory, TransportFactory transport_factory,
+      tuvalo::Clock* clock, tuvalo::SteadyClock* steady_clock);
+
+  absl::Status StartExportThread();
+  void ExportThreadMain();
+  void StopOnce();
+
+  bool AllQueuesEmpty();
+  void ExportAll(bool final) ABSL_EXCLUSIVE_LOCKS_REQUIRED(export_mutex_);
+  absl::Status ExportQueue(std::unique_ptr<MetricsQueue> queue,
+                           TransportInterface* transport, bool final,
+                           absl::FunctionRef<void(int64_t, int64_t)> on_dropped,
+                           const ExportSnapshot& snapshot)
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(export_mutex_);
+  ExportSnapshot TakeExportSnapshot()
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(export_mutex_);
+
+  // Stamps. The sequence id counter is the innermost lock.
+  int64_t NextSequenceId() ABSL_LOCKS_EXCLUDED(sequence_mutex_);
+  absl::Duration TimeSinceSessionStart(int64_t steady_now) const;
+
+  // The queue steps, shared by the primary and the account operations. The
+  // caller holds the lock of the queue's owner.
+  void QueueInstantEvent(MetricsQueue& queue, int64_t event_code,
+                         std::optional<int64_t> descriptor,
+                         std::optional<int64_t> metric_value,
+                         std::optional<RecordDetails>&& details);
+  // Without a descriptor the counter is keyed by code alone.
+  void QueueHighFrequencyEvent(MetricsQueue& queue, int64_t event_code,
+                               std::optional<int64_t> descriptor,
+                               std::optional<RecordDetails> details,
+                               int64_t count);
+  // Whether the value was counted.
+  static bool QueueHistogramValue(MetricsQueue& queue, EventKey key,
+                                  int64_t value);
+  static void QueueSummarizedValue(MetricsQueue& queue, EventKey key,
+                                   int64_t value);
+  static absl::Status QueueSummarizedMerge(MetricsQueue& queue, EventKey key,
+                                           const StatisticsProto& statistics);
+  // A closed duration: counted in its code's histogram when there is one,
+  // else queued.
+  static void QueueCompletedDuration(MetricsQueue& queue, ElapsedEvent event);
+  // False, queuing nothing, for a negative duration.
+  bool QueueAddedDuration(MetricsQueue& queue, int64_t event_code,
+                          absl::Duration duration,
+                          std::optional<RecordDetails> details);
+  // Removes an open duration event and stamps its end.
+  std::optional<ElapsedEvent> TakeEndedDuration(int64_t duration_event_id);
+
+  absl::once_flag stop_once_;
+  std::thread export_thread_;
+  absl::Mutex export_mutex_;
+  bool stop_requested_ ABSL_GUARDED_BY(export_mutex_) = false;
+
+  const std::unique_ptr<RecorderOptions> options_;
+  QueueFactory queue_factory_;
+  absl::Mutex queue_mutex_;
+  std::unique_ptr<MetricsQueue> metrics_queue_ ABSL_GUARDED_BY(queue_mutex_);
+  TransportFactory transport_factory_;
+  std::unique_ptr<TransportInterface> transport_ ABSL_GUARDED_BY(export_mutex_);
+  tuvalo::Clock* const clock_;
+  tuvalo::SteadyClock* const steady_clock_;
+  const int64_t max_records_per_code_;
+  const std::optional<int64_t> rate_limit_exceeded_code_;
+  const std::optional<int64_t> unfinished_duration_event_code_;
+  const std::optional<int64_t> events_remaining_on_shutdown_code_;
+  const std::unique_ptr<::orrendel::metricsrecorder::SessionIdGenerator>
+      session_id_generator_;
+
+  // Guards what exports read besides the queues: the session's invariants
+  // and the pointer to the session (replaced with export_mutex_ held too, so
+  // an export may use the session without this lock), the global state, the
+  // experiment token and the cookie.
+  absl::Mutex state_mutex_ ABSL_ACQUIRED_AFTER(export_mutex_);
+  std::unique_ptr<::orrendel::metricsrecorder::RecorderSession> session_;
+  // The current session's steady start, for intake, which never takes
+  // state_mutex_.
+  std::atomic<int64_t> session_steady_start_{0};
+  std::unique_ptr<::wireless_selvane_kestrune::GlobalState> global_state_
+      ABSL_GUARDED_BY(state_mutex_);
+  std::optional<std::string> experiment_token_ ABSL_GUARDED_BY(state_mutex_);
+  std::optional<std::string> kelbrin_cookie_ ABSL_GUARDED_BY(state_mutex_);
+  // Nothing fills it; it travels empty in every ExportOptions.
+  const absl::flat_hash_set<int64_t> test_codes_;
+
+  absl::Mutex sequence_mutex_;
+  int64_t next_sequence_id_ ABSL_GUARDED_BY(sequence_mutex_) = 1;
+
+  absl::Mutex duration_mutex_;
+  int64_t next_duration_event_id_ ABSL_GUARDED_BY(duration_mutex_) = 0;
+  absl::flat_hash_map<int64_t, ElapsedEvent> in_progress_duration_events_
+      ABSL_GUARDED_BY(duration_mutex_);
+
+  absl::Mutex account_queues_mutex_;
+  absl::flat_hash_map<int32_t, std::unique_ptr<MetricsQueue>> account_queues_
+      ABSL_GUARDED_BY(account_queues_mutex_);
+  absl::Mutex account_transports_mutex_;
+  absl::flat_hash_map<int32_t, std::unique_ptr<TransportInterface>>
+      account_transports_ ABSL_GUARDED_BY(account_transports_mutex_);
+  int32_t next_account_id_ ABSL_GUARDED_BY(account_queues_mutex_) = 0;
+};
+
+}  // namespace kestrune::logging
+
+#endif  // LOGGING_KESTRUNE_RECORDER_H_
