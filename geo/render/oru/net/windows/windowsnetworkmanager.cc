@@ -1,0 +1,114 @@
+#include "geo/render/oru/net/windows/windowsnetworkmanager.h"
+
+#include <utility>
+
+#include "geo/render/oru/base/logging.h"
+
+namespace oru::net {
+
+namespace {
+
+void SetDwordOption(HINTERNET handle, DWORD option, DWORD value) {
+  // A refused option leaves WinINet's default, which is good enough.
+  InternetSetOptionA(handle, option, &value, sizeof(value));
+}
+
+}  // namespace
+
+WindowsNetworkManager::WindowsNetworkManager(const Timeouts& timeouts)
+    : pool_(this) {
+  pool_.ResizeThreadPool(kThreadCount);
+  pool_.ResumeThreads();
+  session_ = InternetOpenA("Oru Network Agent", INTERNET_OPEN_TYPE_PRECONFIG,
+                           nullptr, nullptr, 0);
+  ORU_CHECK(session_ != 0) << "Couldn't open a WININET session.";
+  SetDwordOption(session_, INTERNET_OPTION_CONNECT_TIMEOUT,
+                 timeouts.connect_ms);
+  SetDwordOption(session_, INTERNET_OPTION_SEND_TIMEOUT, timeouts.send_ms);
+  SetDwordOption(session_, INTERNET_OPTION_RECEIVE_TIMEOUT,
+                 timeouts.receive_ms);
+  connections_.SetSession(session_);
+}
+
+WindowsNetworkManager::~WindowsNetworkManager() {
+  CancelAndWaitForTransportRequests();
+  if (session_ != nullptr) InternetCloseHandle(session_);
+  pool_.ResizeThreadPool(0);
+}
+
+bool WindowsNetworkManager::StartRequest(const SharedPtr<ActiveRequest>& active,
+                                         const HttpRequest& request) {
+  std::lock_guard<std::mutex> lock(requests_mutex_);
+  RemoveFinishedRequests();
+  if (requests_.count(active->id()) != 0) {
+    ORU_LOG(WARNING) << "Duplicate request ID detected, ignoring.";
+    return true;
+  }
+  SharedPtr<WininetHttpRequest> transport(
+      new (base::AllocationManager::GetInstance()->DefaultLifetimeAllocator())
+          WininetHttpRequest(active, request));
+  ORU_CHECK(transport) << "Out of memory for a network request.";
+  requests_.emplace(active->id(), transport);
+  QueueRequest(transport);
+  return true;
+}
+
+void WindowsNetworkManager::QueueRequest(
+    const SharedPtr<WininetHttpRequest>& request) {
+  std::lock_guard<std::mutex> lock(queue_mutex_);
+  queue_.push_back(request);
+  pool_.work_semaphore().Post();
+}
+
+void WindowsNetworkManager::DoWork() {
+  SharedPtr<WininetHttpRequest> request;
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    if (queue_.empty()) return;
+    request = std::move(queue_.front());
+    queue_.pop_front();
+  }
+  std::map<std::string, std::string> headers;
+  ApplyDefaultHeaders(request->request().headers, &headers);
+  request->Execute(&connections_, headers);
+}
+
+void WindowsNetworkManager::CancelTransportRequest(
+    const SharedPtr<ActiveRequest>& active) {
+  std::lock_guard<std::mutex> lock(requests_mutex_);
+  RemoveFinishedRequests();
+  auto it = requests_.find(active->id());
+  if (it != requests_.end()) it->second->Cancel();
+}
+
+void WindowsNetworkManager::CancelAndWaitForTransportRequests() {
+  std::lock_guard<std::mutex> lock(requests_mutex_);
+  for (auto& [id, request] : requests_) {
+    SharedPtr<WininetHttpRequest> held = request;
+    held->Cancel();
+  }
+  // Pool threads never take the requests mutex, so they finish meanwhile.
+  for (auto& [id, request] : requests_) request->done().Wait();
+  requests_.clear();
+}
+
+void WindowsNetworkManager::RemoveFinishedRequests() {
+  for (auto it = requests_.begin(); it != requests_.end();) {
+    if (it->second->done().TryWait()) {
+      it = requests_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+SharedPtr<WindowsNetworkManager> CreateWindowsNetworkManager(
+    const SharedPtr<base::Allocator>& allocator,
+    const WindowsNetworkManager::Timeouts& timeouts) {
+  SharedPtr<WindowsNetworkManager> manager(new (allocator)
+                                               WindowsNetworkManager(timeouts));
+  ORU_CHECK(manager) << "Out of memory for a network manager.";
+  return manager;
+}
+
+}  // namespace oru::net

@@ -1,0 +1,195 @@
+#include "geo/render/oru/net/windows/windowsnetworkmanager.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "absl/strings/str_cat.h"
+#include "geo/render/oru/net/testing/recording_network_manager.h"
+#include "geo/render/oru/net/windows/windows_manager_test_util.h"
+#include "geo/render/oru/net/windows/wininet_test_fixture.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+// Answers below name only the fields they set.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace oru::net {
+namespace {
+
+using ::oru::net::testing::CompletionRecorder;
+using ::oru::net::testing::MakeTestManager;
+using ::oru::net::testing::Only;
+using ::oru::net::testing::Post;
+using ::oru::net::testing::TestableWindowsNetworkManager;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::wininet_seam::Call;
+
+using WindowsNetworkManagerTest = testing::WininetTest;
+
+TEST_F(WindowsNetworkManagerTest, OpensItsSessionWithTheAgentAndTimeouts) {
+  SharedPtr<WindowsNetworkManager> manager = CreateWindowsNetworkManager(
+      base::AllocationManager::GetInstance()->LifetimeAllocator(2));
+  EXPECT_EQ(manager->allocator().get(),
+            base::AllocationManager::GetInstance()->LifetimeAllocator(2).get());
+  EXPECT_STREQ(manager->GetName(), "WindowsNetworkManager");
+  const std::vector<Call> calls = Calls();
+  const std::vector<Call> opens = Only(calls, "InternetOpenA");
+  ASSERT_EQ(opens.size(), 1u);
+  EXPECT_EQ(opens[0].Argument("agent"), "Oru Network Agent");
+  EXPECT_EQ(opens[0].Argument("access_type"), "0");
+  const std::vector<Call> options = Only(calls, "InternetSetOptionA");
+  ASSERT_EQ(options.size(), 3u);
+  const std::pair<const char*, const char*> expected[] = {
+      {"2", "30000"}, {"5", "300000"}, {"6", "300000"}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(options[i].handle, opens[0].returned_handle);
+    EXPECT_EQ(options[i].Argument("option"), expected[i].first);
+    EXPECT_EQ(options[i].Argument("value"), expected[i].second);
+  }
+  manager.reset();
+  // The session is closed when the manager ends.
+  const std::vector<Call> closes = CallsTo("InternetCloseHandle");
+  ASSERT_FALSE(closes.empty());
+  EXPECT_EQ(closes.back().handle, opens[0].returned_handle);
+}
+
+TEST_F(WindowsNetworkManagerTest, PostsWithDefaultHeadersMergedIn) {
+  server_->Enqueue({.headers = {{"X-Answer", "1"}}, .body = "logresponse"});
+  auto manager = MakeTestManager();
+  manager->AddDefaultHeader("X-Default", "d", AbstractNetworkManager::kSet);
+  manager->AddDefaultHeader("Content-Type", "text/plain",
+                            AbstractNetworkManager::kSetWhenAbsent);
+  CompletionRecorder recorder;
+  HttpRequest request = Post("payload");
+  request.headers = {{"Content-Type", "application/x-protobuf"}};
+  const uint32_t id = manager->Send(RequestUrl(Url("/log?hasfast=true")),
+                                    request, recorder.Callback());
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(recorder.WaitFor(1));
+  const auto result = recorder.calls()[0];
+  EXPECT_EQ(result.info.id, id);
+  EXPECT_EQ(result.info.status.type, 1);
+  EXPECT_EQ(result.info.status.code, 200);
+  EXPECT_EQ(result.body, "logresponse");
+  ASSERT_TRUE(result.info.headers);
+  EXPECT_THAT(result.info.headers->lines(), Contains("X-Answer: 1"));
+  const auto requests = server_->Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/log?hasfast=true");
+  EXPECT_EQ(requests[0].body, "payload");
+  EXPECT_EQ(requests[0].Header("Content-Type"), "application/x-protobuf");
+  EXPECT_EQ(requests[0].Header("X-Default"), "d");
+  manager->CancelAllRequests();
+  EXPECT_GT(manager->bytes_received(), 11);
+}
+
+TEST_F(WindowsNetworkManagerTest, HostOverrideKeepsTls) {
+  // The override moves an https URL off port 443; it must stay encrypted.
+  server_->Enqueue({.body = "over tls"});
+  auto manager = MakeTestManager();
+  manager->SetHostOverride("127.0.0.1", server_->port());
+  CompletionRecorder recorder;
+  manager->Send(RequestUrl("https://logs.vexlor.example/log"), Post("secret"),
+                recorder.Callback());
+  ASSERT_TRUE(recorder.WaitFor(1));
+  EXPECT_EQ(recorder.calls()[0].info.status.code, 200);
+  EXPECT_EQ(recorder.calls()[0].body, "over tls");
+  const std::vector<Call> opens = CallsTo("HttpOpenRequestA");
+  ASSERT_EQ(opens.size(), 1u);
+  EXPECT_EQ(opens[0].Argument("flags"), "0x84c00200");
+  const std::vector<Call> connects = CallsTo("InternetConnectA");
+  ASSERT_EQ(connects.size(), 1u);
+  EXPECT_EQ(connects[0].Argument("server_name"), "127.0.0.1");
+  EXPECT_EQ(connects[0].Argument("port"), absl::StrCat(server_->port()));
+  manager->CancelAllRequests();
+}
+
+TEST_F(WindowsNetworkManagerTest, OverlappingRequestsShareOneConnectHandle) {
+  server_->SetDefaultAnswer(
+      {.body = "slow", .delay = std::chrono::milliseconds(300)});
+  auto manager = MakeTestManager();
+  CompletionRecorder recorder;
+  manager->Send(RequestUrl(Url("/a")), Post("a"), recorder.Callback());
+  manager->Send(RequestUrl(Url("/b")), Post("b"), recorder.Callback());
+  ASSERT_TRUE(recorder.WaitFor(2));
+  std::vector<Call> connects = CallsTo("InternetConnectA");
+  ASSERT_EQ(connects.size(), 1u);
+  const HINTERNET first = connects[0].returned_handle;
+  const std::vector<Call> opens = CallsTo("HttpOpenRequestA");
+  ASSERT_EQ(opens.size(), 2u);
+  EXPECT_EQ(opens[0].handle, first);
+  EXPECT_EQ(opens[1].handle, first);
+  // The last exchange to let go closes the connect handle; the next request
+  // opens a new one.
+  ASSERT_TRUE(WaitForCalls([first](const std::vector<Call>& calls) {
+    for (const Call& call : Only(calls, "InternetCloseHandle")) {
+      if (call.handle == first) return true;
+    }
+    return false;
+  }));
+  manager->Send(RequestUrl(Url("/c")), Post("c"), recorder.Callback());
+  ASSERT_TRUE(recorder.WaitFor(3));
+  connects = CallsTo("InternetConnectA");
+  ASSERT_EQ(connects.size(), 2u);
+  manager->CancelAllRequests();
+  for (const auto& call : recorder.calls()) {
+    EXPECT_EQ(call.info.status.code, 200);
+  }
+}
+
+TEST_F(WindowsNetworkManagerTest, DuplicateIdIsDroppedUntilTheFirstIsDone) {
+  server_->SetDefaultAnswer(
+      {.body = "ok", .delay = std::chrono::milliseconds(300)});
+  auto manager = MakeTestManager();
+  CompletionRecorder first, duplicate, later;
+  auto live = SharedPtr<LiveRequestCount>(new LiveRequestCount);
+  auto make = [&](CompletionRecorder& recorder) {
+    return SharedPtr<ActiveRequest>(new ActiveRequest(
+        0xFFFFFF00u, RequestUrl(Url("/dup")), nullptr, nullptr,
+        recorder.Callback(), base::WeakReferentPtr<AbstractNetworkManager>(),
+        live));
+  };
+  EXPECT_TRUE(manager->StartRequest(make(first), Post("1")));
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(manager->StartRequest(make(duplicate), Post("2")));
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              HasSubstr("Duplicate request ID detected, ignoring."));
+  ASSERT_TRUE(first.WaitFor(1));
+  // Done is posted just after the completion; give the worker that moment.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(manager->StartRequest(make(later), Post("3")));
+  ASSERT_TRUE(later.WaitFor(1));
+  EXPECT_EQ(later.calls()[0].info.status.code, 200);
+  EXPECT_TRUE(duplicate.calls().empty());
+  EXPECT_EQ(server_->Requests().size(), 2u);
+  manager->CancelAllRequests();
+  // The worker lets go of its exchange just after posting done.
+  for (int i = 0; i < 1000 && live->count.load() != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(live->count.load(), 0);
+}
+
+TEST_F(WindowsNetworkManagerTest, CancelRequestCompletesAtOnce) {
+  server_->SetDefaultAnswer(
+      {.body = "late", .delay = std::chrono::milliseconds(500)});
+  auto manager = MakeTestManager();
+  CompletionRecorder recorder;
+  const uint32_t id =
+      manager->Send(RequestUrl(Url("/c")), Post("x"), recorder.Callback());
+  ASSERT_TRUE(server_->WaitForRequests(1, absl::Seconds(10)));
+  EXPECT_TRUE(manager->CancelRequest(id));
+  ASSERT_EQ(recorder.calls().size(), 1u);
+  EXPECT_EQ(recorder.calls()[0].info.status.type, 0);
+  EXPECT_EQ(recorder.calls()[0].info.status.code, 1);
+  manager->CancelAllRequests();
+  // The exchange stopped before reading the answer.
+  EXPECT_TRUE(CallsTo("InternetReadFile").empty());
+  EXPECT_EQ(recorder.calls().size(), 1u);
+}
+
+}  // namespace
+}  // namespace oru::net
