@@ -35,6 +35,10 @@ void OnContextStopped();
 bool CloseAllWindowsOnSignal();
 // Installed by the window layer; returns whether it started closing any.
 void SetCloseAllWindowsHandler(std::function<bool()> handler);
+// Installed by the window layer: at CefShutdown, before the browsers left
+// are closed, destroys every window left at once. Both handlers are
+// dropped when the context stops.
+void SetDestroyAllWindowsHandler(std::function<void()> handler);
 
 // A browser inside a top-level window of the window layer. The close
 // protocol: TryCloseBrowser starts the close; after DoClose the engine
@@ -55,7 +59,7 @@ CefRefPtr<CefBrowser> CreateBrowser(CefRefPtr<CefClient> client,
 void DestroyBrowser(CefRefPtr<CefBrowser> browser);
 std::vector<CefRefPtr<CefBrowser>> AllBrowsers();
 
-// ---- The page (driven by the test driver) ----
+// The page, driven by the test driver.
 
 struct FrameInfo {
   std::int64_t id = 0;
@@ -100,7 +104,7 @@ int DevToolsShownCount(CefRefPtr<CefBrowser> browser);
 // Every renderer command line given to OnBeforeChildProcessLaunch.
 std::vector<std::string> ChildCommandLines();
 
-// ---- Script functions of a document ----
+// Script functions of a document.
 
 // One call of a function installed in a context: the query functions take
 // the request object, the cancel functions `id`.

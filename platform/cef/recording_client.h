@@ -33,6 +33,8 @@ class RecordingClient : public CefClient,
   std::function<bool(const std::string& url)> cancel_popup;
   bool cancel_new_tab = true;
   bool empty_menu = false;
+  // What DoClose returns: true keeps the window for the client to close.
+  bool do_close_result = false;
   // May edit the request on IO.
   std::function<void(CefRefPtr<CefRequest>)> edit_request;
   // What OnBeforeResourceLoad returns (RV_CONTINUE when unset); it may
@@ -88,7 +90,7 @@ class RecordingClient : public CefClient,
   }
   bool DoClose(CefRefPtr<CefBrowser> browser) override {
     Add(absl::StrCat("do close ", ThreadTag()));
-    return false;
+    return do_close_result;
   }
   void OnBeforeClose(CefRefPtr<CefBrowser> browser) override {
     Add(absl::StrCat("before close ", ThreadTag(), " ",

@@ -39,7 +39,10 @@ CefTestDriver::CefTestDriver() {
       << "One CefTestDriver at a time";
 }
 
-CefTestDriver::~CefTestDriver() { g_driver = nullptr; }
+CefTestDriver::~CefTestDriver() {
+  views::ResetDisplays();
+  g_driver = nullptr;
+}
 
 void CefTestDriver::SetResponse(const std::string& url, int status,
                                 std::string body) {
@@ -249,6 +252,44 @@ int CefTestDriver::DevToolsShown(CefRefPtr<CefBrowser> browser) const {
 
 std::vector<std::string> CefTestDriver::ChildCommandLines() const {
   return engine::ChildCommandLines();
+}
+
+void CefTestDriver::SetDisplays(std::vector<views::DisplayConfig> displays,
+                                int primary) {
+  views::SetDisplays(std::move(displays), primary);
+}
+
+bool CefTestDriver::UserClose(CefRefPtr<CefWindow> window) {
+  return views::UserClose(window);
+}
+
+bool CefTestDriver::UserMinimize(CefRefPtr<CefWindow> window) {
+  return views::UserMinimize(window);
+}
+
+bool CefTestDriver::UserMaximize(CefRefPtr<CefWindow> window) {
+  return views::UserMaximize(window);
+}
+
+bool CefTestDriver::UserRestore(CefRefPtr<CefWindow> window) {
+  return views::UserRestore(window);
+}
+
+bool CefTestDriver::UserMove(CefRefPtr<CefWindow> window, int x, int y) {
+  return views::UserMove(window, x, y);
+}
+
+bool CefTestDriver::UserResize(CefRefPtr<CefWindow> window, int width,
+                               int height) {
+  return views::UserResize(window, width, height);
+}
+
+std::vector<CefRefPtr<CefWindow>> CefTestDriver::Windows() const {
+  return views::TopLevelWindows();
+}
+
+views::WindowState CefTestDriver::Inspect(CefRefPtr<CefWindow> window) const {
+  return views::Inspect(window);
 }
 
 std::vector<CefRefPtr<CefBrowser>> CefTestDriver::Browsers() const {

@@ -34,6 +34,7 @@
 #include "platform/cef/cef_client.h"
 #include "platform/cef/cef_engine.h"
 #include "platform/cef/engine_seam.h"
+#include "platform/cef/views_engine.h"
 
 namespace platform_cef {
 
@@ -107,6 +108,20 @@ class CefTestDriver : public engine_seam::Hooks {
   // The command ids of the menu shown; empty when none was.
   std::vector<int> RightClick(CefRefPtr<CefBrowser> browser, int x = 10,
                               int y = 10);
+
+  // ---- Displays and the user's window actions (Views) ----
+  // The displays until the driver goes (then one full-HD display again).
+  void SetDisplays(std::vector<views::DisplayConfig> displays, int primary = 0);
+  // Each false where the delegate or the window's state refuses it (see
+  // views_engine.h); a close only asks, the close protocol decides.
+  bool UserClose(CefRefPtr<CefWindow> window);
+  bool UserMinimize(CefRefPtr<CefWindow> window);
+  bool UserMaximize(CefRefPtr<CefWindow> window);
+  bool UserRestore(CefRefPtr<CefWindow> window);
+  bool UserMove(CefRefPtr<CefWindow> window, int x, int y);
+  bool UserResize(CefRefPtr<CefWindow> window, int width, int height);
+  std::vector<CefRefPtr<CefWindow>> Windows() const;
+  views::WindowState Inspect(CefRefPtr<CefWindow> window) const;
 
   // ---- Inspection ----
   std::vector<engine::FrameInfo> Frames(CefRefPtr<CefBrowser> browser) const;
