@@ -1,5 +1,6 @@
 # Build helpers shared by every folder. Each folder's CMakeLists.txt uses only
-# these: ks_library, ks_proto_library, ks_test and ks_benchmark.
+# these: ks_library, ks_proto_library, ks_executable, ks_test and
+# ks_benchmark.
 #
 # Dependencies are checked after every folder is added (ks_check_deps, called
 # by the root list), so folders may be added in any order and a dependency on
@@ -237,4 +238,23 @@ function(ks_benchmark)
   add_executable(${ARG_NAME} ${ARG_SRCS})
   target_compile_options(${ARG_NAME} PRIVATE ${KS_OWN_COMPILE_OPTIONS})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+endfunction()
+
+# ks_executable(NAME <name> SRCS <file>... [DEPS <target>...] [TESTONLY])
+# A program. TESTONLY programs (stand-ins that tests start) exist only when
+# tests are built, and only for selected folders; the others are built by
+# default when their folder is selected and on demand otherwise.
+function(ks_executable)
+  cmake_parse_arguments(ARG "TESTONLY" "NAME" "SRCS;DEPS" ${ARGN})
+  _ks_folder_selected(selected)
+  if(ARG_TESTONLY AND (NOT KS_BUILD_TESTS OR NOT selected))
+    return()
+  endif()
+  _ks_record_deps(${ARG_NAME} ${ARG_DEPS})
+  add_executable(${ARG_NAME} ${ARG_SRCS})
+  target_compile_options(${ARG_NAME} PRIVATE ${KS_OWN_COMPILE_OPTIONS})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS})
+  if(NOT selected)
+    set_target_properties(${ARG_NAME} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
 endfunction()
