@@ -1,0 +1,102 @@
+// Two uploads of one uploader at once (two exports of one transport can
+// overlap), answered on a network thread, while another thread changes the
+// cookie override and lifts the back-off: the back-off and the override are
+// shared by all of them.
+#include <atomic>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "absl/time/time.h"
+#include "gtest/gtest.h"
+#include "telemetry/client/portable_tessary_uploader.h"
+#include "telemetry/client/store/in_memory_log_store.h"
+#include "telemetry/client/testing/fake_http_client.h"
+
+namespace wireless_selvane_quenmark {
+namespace {
+
+using ::wireless_selvane_quenmark::testing::FakeHttp;
+using ::wireless_selvane_quenmark::testing::FakeHttpClient;
+
+TEST(PortableTessaryUploaderThreadsTest, OverlappingUploadsShareTheBackoff) {
+  cplusplus::proto::LogContext context;
+  context.set_account_name("uploader-threads");
+  InMemoryLogStore store({context, 20});
+  auto http = std::make_shared<FakeHttp>();
+  auto uploader = CreatePortableTessaryUploader(
+      std::make_unique<FakeHttpClient>(http), [] { return std::string("t"); },
+      "https://logs.vexlor.example/log?hasfast=true");
+
+  LogResponse no_wait;
+  no_wait.set_next_request_wait_millis(0);
+  HttpResponse answer;
+  answer.code = 200;
+  answer.body = no_wait.SerializeAsString();
+
+  constexpr int kUploaders = 2;
+  constexpr int kRounds = 150;
+  std::atomic<bool> done{false};
+  std::atomic<int> failed_precondition{0};
+  std::thread network([&] {
+    while (!done.load()) {
+      if (http->WaitForPending(1, absl::Milliseconds(5))) {
+        http->CompletePending(answer);
+      }
+    }
+  });
+  std::thread settings([&] {
+    const char* cookies[] = {"a", "b", ""};
+    for (int i = 0; !done.load(); ++i) {
+      uploader->SetKelbrinCookie(cookies[i % 3]);
+      if (i % 7 == 0) uploader->ResetNextRequestTime();
+      std::this_thread::yield();
+    }
+  });
+  std::vector<std::thread> uploaders;
+  std::atomic<int64_t> next_time{0};
+  for (int u = 0; u < kUploaders; ++u) {
+    uploaders.emplace_back([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        auto event = std::make_unique<LogEvent>();
+        event->set_event_time_ms(next_time.fetch_add(1));
+        ASSERT_TRUE(store.AddLogEvent(std::move(event)).ok());
+        const absl::Status status = uploader->Upload(&store);
+        if (status.code() == absl::StatusCode::kFailedPrecondition) {
+          failed_precondition.fetch_add(1);
+        } else {
+          ASSERT_TRUE(status.ok()) << status;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : uploaders) thread.join();
+  // What a refused round left behind goes out now.
+  while (store.size() > 0) {
+    uploader->ResetNextRequestTime();
+    http->Enqueue(answer);
+    ASSERT_TRUE(uploader->Upload(&store).ok());
+  }
+  done.store(true);
+  network.join();
+  settings.join();
+
+  std::set<int64_t> delivered;
+  for (const FakeHttp::Request& request : http->requests()) {
+    LogRequest parsed;
+    ASSERT_TRUE(parsed.ParseFromString(request.body));
+    const std::string& cookie = parsed.kelbrin_cookie();
+    EXPECT_TRUE(cookie == "a" || cookie == "b" || cookie.empty()) << cookie;
+    EXPECT_EQ(request.headers.at("Authorization"), "Bearer t");
+    for (const LogEvent& event : parsed.log_event()) {
+      delivered.insert(event.event_time_ms());
+    }
+  }
+  EXPECT_EQ(delivered.size(), size_t{kUploaders} * kRounds);
+  EXPECT_EQ(*delivered.rbegin(), kUploaders * kRounds - 1);
+}
+
+}  // namespace
+}  // namespace wireless_selvane_quenmark
