@@ -1,5 +1,7 @@
-// Creation and event intake of KestruneRecorder. Export, the export thread
-// and shutdown are in kestrune_recorder_export.cc.
+// Creation and event intake of KestruneRecorder. Accounts, session
+// invariants, global state, experiment token and cookie are in
+// kestrune_recorder_accounts.cc; export, the export thread and shutdown in
+// kestrune_recorder_export.cc.
 #include "logging/kestrune_recorder.h"
 
 #include <limits>
@@ -85,9 +87,9 @@ KestruneRecorder::KestruneRecorder(
           .steady_clock = steady_clock,
       })),
       queue_factory_(std::move(queue_factory)),
-      metrics_queue_(queue_factory_()),
+      metrics_queue_(NewQueue()),
       transport_factory_(std::move(transport_factory)),
-      transport_(transport_factory_()),
+      transport_(NewTransport()),
       clock_(clock),
       steady_clock_(steady_clock),
       max_records_per_code_(options_->max_records_per_code),
@@ -153,48 +155,17 @@ const google::protobuf::Message* KestruneRecorder::GetSessionInvariants() {
   return session_->invariants();
 }
 
-// Operations 4 to 6, 36 to 40 belong to the accounts-and-state work; until
-// it lands they change nothing.
-void KestruneRecorder::MergeSessionInvariants(
-    const google::protobuf::Message& invariants) {
-  LOG(ERROR) << "MergeSessionInvariants is not available yet; nothing merged.";
+// --- Factories --------------------------------------------------------------
+
+std::unique_ptr<MetricsQueue> KestruneRecorder::NewQueue() {
+  absl::MutexLock lock(&factory_mutex_);
+  return queue_factory_();
 }
 
-const google::protobuf::Message* KestruneRecorder::GetGlobalState() {
-  LOG(ERROR) << "GetGlobalState is not available yet; the state stays empty.";
-  absl::MutexLock lock(&state_mutex_);
-  return global_state_.get();
-}
-
-void KestruneRecorder::MergeGlobalState(
-    const google::protobuf::Message& state) {
-  LOG(ERROR) << "MergeGlobalState is not available yet; nothing merged.";
-}
-
-void KestruneRecorder::SetExperimentToken(std::string_view token) {
-  LOG(ERROR) << "SetExperimentToken is not available yet; token not set.";
-}
-
-void KestruneRecorder::SetKelbrinCookie(std::string_view cookie) {
-  LOG(ERROR) << "SetKelbrinCookie is not available yet; cookie not set.";
-}
-
-int32_t KestruneRecorder::AddAccount() {
-  LOG(ERROR) << "AddAccount is not available yet; no account added.";
-  return -1;
-}
-
-bool KestruneRecorder::RemoveAccount(int32_t account_id) {
-  LOG(ERROR) << "Failed to remove account with ID: " << account_id
-             << ". Transport with account ID not found.";
-  return false;
-}
-
-bool KestruneRecorder::SetAccessToken(int32_t account_id,
-                                      std::string_view token) {
-  LOG(ERROR) << "Failed to set access token for account with ID: " << account_id
-             << ". Account ID not found.";
-  return false;
+std::unique_ptr<KestruneRecorder::TransportInterface>
+KestruneRecorder::NewTransport() {
+  absl::MutexLock lock(&factory_mutex_);
+  return transport_factory_();
 }
 
 // --- Stamps -----------------------------------------------------------------
@@ -513,173 +484,6 @@ void KestruneRecorder::AddDurationEvent(int64_t event_code,
 void KestruneRecorder::AddDurationEvent(int64_t event_code,
                                         absl::Duration duration) {
   AddDurationEvent(event_code, duration, std::nullopt);
-}
-
-// --- Account intake ---------------------------------------------------------
-
-bool KestruneRecorder::AddInstantEventForAccount(
-    int64_t event_code, std::optional<RecordDetails> details,
-    int32_t account_id) {
-  {
-    absl::MutexLock lock(&account_queues_mutex_);
-    auto it = account_queues_.find(account_id);
-    if (it != account_queues_.end()) {
-      QueueInstantEvent(*it->second, event_code, std::nullopt, std::nullopt,
-                        std::move(details));
-      return true;
-    }
-  }
-  LOG(ERROR) << "Failed to add instant event: " << event_code
-             << " for account with ID: " << account_id
-             << ". Account ID not found.";
-  return false;
-}
-
-bool KestruneRecorder::IncrementHistogramForAccount(
-    int64_t event_code, int64_t value, std::optional<RecordDetails> details,
-    int32_t account_id) {
-  bool found = false;
-  bool counted = false;
-  {
-    absl::MutexLock lock(&account_queues_mutex_);
-    auto it = account_queues_.find(account_id);
-    if (it != account_queues_.end()) {
-      found = true;
-      counted = QueueHistogramValue(
-          *it->second, EventKey{event_code, 0, std::move(details)}, value);
-    }
-  }
-  if (!found) {
-    LOG(ERROR) << "Failed to increment histogram metric: " << event_code
-               << " for account with ID: " << account_id
-               << ". Account not found.";
-  } else if (!counted) {
-    LOG(ERROR) << "Failed to increment histogram metric: " << event_code
-               << " for account with ID: " << account_id
-               << ". No histogram found for that evnet code";
-  }
-  return counted;
-}
-
-bool KestruneRecorder::IncrementSummarizedMetricForAccount(
-    int64_t event_code, int64_t value, std::optional<RecordDetails> details,
-    int32_t account_id) {
-  {
-    absl::MutexLock lock(&account_queues_mutex_);
-    auto it = account_queues_.find(account_id);
-    if (it != account_queues_.end()) {
-      QueueSummarizedValue(*it->second,
-                           EventKey{event_code, 0, std::move(details)}, value);
-      return true;
-    }
-  }
-  LOG(ERROR) << "Failed to increment summarized metric: " << event_code
-             << " for account with ID: " << account_id
-             << ". Account not found.";
-  return false;
-}
-
-absl::Status KestruneRecorder::MergeSummarizedMetricForAccount(
-    int64_t event_code, StatisticsProto statistics,
-    std::optional<RecordDetails> details, int32_t account_id) {
-  {
-    absl::MutexLock lock(&account_queues_mutex_);
-    auto it = account_queues_.find(account_id);
-    if (it != account_queues_.end()) {
-      return QueueSummarizedMerge(
-          *it->second, EventKey{event_code, 0, std::move(details)}, statistics);
-    }
-  }
-  LOG(ERROR) << "Failed to merge summarized metric: " << event_code
-             << " for account with ID: " << account_id
-             << ". Account not found.";
-  return absl::NotFoundError("Account not found.");
-}
-
-bool KestruneRecorder::IncrementHighFrequencyEventForAccount(
-    int64_t event_code, int64_t count, int32_t account_id) {
-  {
-    absl::MutexLock lock(&account_queues_mutex_);
-    auto it = account_queues_.find(account_id);
-    if (it != account_queues_.end()) {
-      QueueHighFrequencyEvent(*it->second, event_code, std::nullopt,
-                              std::nullopt, count);
-      return true;
-    }
-  }
-  LOG(ERROR) << "Failed to increment high frequency event: " << event_code
-             << " for account with ID: " << account_id
-             << ". Account not found.";
-  return false;
-}
-
-bool KestruneRecorder::IncrementHighFrequencyDescriptorEventForAccount(
-    int64_t event_code, int64_t descriptor,
-    std::optional<RecordDetails> details, int64_t count, int32_t account_id) {
-  {
-    absl::MutexLock lock(&account_queues_mutex_);
-    auto it = account_queues_.find(account_id);
-    if (it != account_queues_.end()) {
-      QueueHighFrequencyEvent(*it->second, event_code, descriptor,
-                              std::move(details), count);
-      return true;
-    }
-  }
-  LOG(ERROR) << "Failed to increment high frequency descriptor event: "
-             << event_code << " for account with ID: " << account_id
-             << ". Account not found.";
-  return false;
-}
-
-bool KestruneRecorder::EndDurationEventForAccount(int64_t duration_event_id,
-                                                  int32_t account_id) {
-  std::optional<ElapsedEvent> event = TakeEndedDuration(duration_event_id);
-  if (!event.has_value()) return false;
-  {
-    absl::MutexLock lock(&account_queues_mutex_);
-    auto it = account_queues_.find(account_id);
-    if (it != account_queues_.end()) {
-      QueueCompletedDuration(*it->second, *std::move(event));
-      return true;
-    }
-  }
-  LOG(ERROR) << "Failed to end duration event: " << duration_event_id
-             << " for account with ID: " << account_id
-             << ". Account not found.";
-  return false;
-}
-
-bool KestruneRecorder::AddDurationEventForAccount(
-    int64_t event_code, absl::Duration duration,
-    std::optional<RecordDetails> details, int32_t account_id) {
-  bool found = false;
-  bool queued = false;
-  {
-    absl::MutexLock lock(&account_queues_mutex_);
-    auto it = account_queues_.find(account_id);
-    if (it != account_queues_.end()) {
-      found = true;
-      queued = QueueAddedDuration(*it->second, event_code, duration,
-                                  std::move(details));
-    }
-  }
-  if (!found) {
-    LOG(ERROR) << "Failed to add duration event: " << event_code
-               << " for account with ID: " << account_id
-               << ". Account not found.";
-  } else if (!queued) {
-    LOG(ERROR) << "Refusing duration event " << event_code
-               << " with negative duration " << duration
-               << " for account with ID: " << account_id << ".";
-  }
-  return queued;
-}
-
-bool KestruneRecorder::AddDurationEventForAccount(int64_t event_code,
-                                                  absl::Duration duration,
-                                                  int32_t account_id) {
-  return AddDurationEventForAccount(event_code, duration, std::nullopt,
-                                    account_id);
 }
 
 bool KestruneRecorder::MergeStatisticsDetails(int64_t event_code,

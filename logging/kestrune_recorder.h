@@ -14,14 +14,26 @@
 // intake beyond swapping a queue pointer; an upload blocks the exporting
 // thread only.
 //
-// Locks, outer first: export_mutex_ (held by every export, from the export
-// thread or from a caller), then state_mutex_, then one of the queue locks,
-// then sequence_mutex_ and the session's own lock. duration_mutex_ may be
-// held outside a queue lock. Intake never takes export_mutex_, so the
-// callbacks an export makes into intake cannot deadlock.
+// Accounts: besides the primary queue and transport, a recorder carries any
+// number of accounts, each with its own queue and transport, so that what is
+// recorded for an account leaves in that account's batches, through its
+// transport and with its access token. Ids count up from 0 and are never
+// reused. A removed account's transport stays with the recorder until it is
+// destroyed, so an export that took the transport's pointer can still use it.
 //
-// Failures: recording into the primary queue never fails the caller; export
-// failures are logged and the next period tries again.
+// Locks, outer first: export_mutex_ (held by every export, from the export
+// thread or from a caller), then state_mutex_, then one of the queue locks
+// (or account_transports_mutex_), then factory_mutex_, sequence_mutex_ and
+// the session's own lock. duration_mutex_ may be held outside a queue lock.
+// Intake never takes export_mutex_, so the callbacks an export makes into
+// intake cannot deadlock. Operations that export or talk to a transport
+// (SetExperimentToken for a new token, RemoveAccount, SetAccessToken,
+// StartNewSession, SetTransport) wait for a running export, upload included.
+//
+// Failures: recording into the primary queue never fails the caller; account
+// operations answer false (MergeSummarizedMetricForAccount: NOT_FOUND
+// "Account not found.") for an id that has no account, and log why at ERROR;
+// export failures are logged and the next period tries again.
 #ifndef LOGGING_KESTRUNE_RECORDER_H_
 #define LOGGING_KESTRUNE_RECORDER_H_
 
@@ -132,9 +144,19 @@ class KestruneRecorder final
   // Valid until the next StartNewSession; reading it while another thread
   // merges into it is a race.
   const google::protobuf::Message* GetSessionInvariants() override;
+  // Merges a SessionInvariants into the current session's, which every
+  // later batch carries when not empty. When both have static flags, the
+  // incoming ones replace the current ones whole. A message of another type
+  // (on either side) is logged and nothing is merged.
   void MergeSessionInvariants(
       const google::protobuf::Message& invariants) override;
+  // The GlobalState every later batch carries when not empty; owned by the
+  // recorder, never null. Reading it while another thread merges into it is
+  // a race.
   const google::protobuf::Message* GetGlobalState() override;
+  // Merges a GlobalState into the recorder's; when both have live games
+  // state, the incoming one replaces the current one whole. A message of
+  // another type is logged and nothing is merged.
   void MergeGlobalState(const google::protobuf::Message& state) override;
 
   void AddInstantEvent(int64_t event_code) override;
@@ -179,6 +201,9 @@ class KestruneRecorder final
   void AddDurationEvent(int64_t event_code, absl::Duration duration) override;
   void Shutdown() override;
 
+  // Account intake: the queue steps of the primary operation of the same
+  // name, on the account's queue. False (nothing recorded, no sequence id
+  // taken) and an error line when the account does not exist.
   bool AddInstantEventForAccount(int64_t event_code,
                                  std::optional<RecordDetails> details,
                                  int32_t account_id) override;
@@ -197,6 +222,9 @@ class KestruneRecorder final
       int64_t event_code, int64_t descriptor,
       std::optional<RecordDetails> details, int64_t count,
       int32_t account_id) override;
+  // Ends an open duration event into the account's queue. False without a
+  // message when the event is not open; false with an error line when the
+  // account does not exist, and the event is then gone.
   bool EndDurationEventForAccount(int64_t duration_event_id,
                                   int32_t account_id) override;
   bool AddDurationEventForAccount(int64_t event_code, absl::Duration duration,
@@ -204,10 +232,28 @@ class KestruneRecorder final
                                   int32_t account_id) override;
   bool AddDurationEventForAccount(int64_t event_code, absl::Duration duration,
                                   int32_t account_id) override;
+  // Every later export hands the token to its transport as the only
+  // experiment token. A token that differs from the current one (or the
+  // first token) first exports everything on this thread, so that what is
+  // queued leaves under the previous token.
   void SetExperimentToken(std::string_view token) override;
+  // Every later export hands the cookie to its transport; nothing is
+  // exported.
   void SetKelbrinCookie(std::string_view cookie) override;
+  // A new account with a fresh queue and a transport from the transport
+  // factory; returns its id, or -1 with an error line once every
+  // non-negative int32 has been handed out.
   int32_t AddAccount() override;
+  // Takes the account's queue away and exports it on this thread through the
+  // account's transport, ignoring the transport's back-off; what the
+  // per-code limit drops from that batch is not reported. True once the
+  // queue is taken, also when that export fails (the failure is logged).
+  // False with an error line for an id that never had an account or whose
+  // queue is already gone.
   bool RemoveAccount(int32_t account_id) override;
+  // Passes `token` to the account's transport, which must be a
+  // TessaryTransport; false with an error line otherwise or when the
+  // account does not exist. The token is never logged.
   bool SetAccessToken(int32_t account_id, std::string_view token) override;
   bool MergeStatisticsDetails(int64_t event_code, RecordDetails details,
                               int32_t account_id) override;
@@ -250,6 +296,11 @@ class KestruneRecorder final
   ExportSnapshot TakeExportSnapshot()
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(export_mutex_);
 
+  // Calls the factories one at a time.
+  std::unique_ptr<MetricsQueue> NewQueue() ABSL_LOCKS_EXCLUDED(factory_mutex_);
+  std::unique_ptr<TransportInterface> NewTransport()
+      ABSL_LOCKS_EXCLUDED(factory_mutex_);
+
   // Stamps. The sequence id counter is the innermost lock.
   int64_t NextSequenceId() ABSL_LOCKS_EXCLUDED(sequence_mutex_);
   absl::Duration TimeSinceSessionStart(int64_t steady_now) const;
@@ -288,10 +339,13 @@ class KestruneRecorder final
   bool stop_requested_ ABSL_GUARDED_BY(export_mutex_) = false;
 
   const std::unique_ptr<RecorderOptions> options_;
-  QueueFactory queue_factory_;
+  // Exports, account creation and removal call the factories from different
+  // threads; this keeps the calls apart.
+  absl::Mutex factory_mutex_;
+  QueueFactory queue_factory_ ABSL_GUARDED_BY(factory_mutex_);
   absl::Mutex queue_mutex_;
   std::unique_ptr<MetricsQueue> metrics_queue_ ABSL_GUARDED_BY(queue_mutex_);
-  TransportFactory transport_factory_;
+  TransportFactory transport_factory_ ABSL_GUARDED_BY(factory_mutex_);
   std::unique_ptr<TransportInterface> transport_ ABSL_GUARDED_BY(export_mutex_);
   tuvalo::Clock* const clock_;
   tuvalo::SteadyClock* const steady_clock_;
@@ -329,6 +383,7 @@ class KestruneRecorder final
   absl::Mutex account_queues_mutex_;
   absl::flat_hash_map<int32_t, std::unique_ptr<MetricsQueue>> account_queues_
       ABSL_GUARDED_BY(account_queues_mutex_);
+  // Transports are added and never removed while the recorder lives.
   absl::Mutex account_transports_mutex_;
   absl::flat_hash_map<int32_t, std::unique_ptr<TransportInterface>>
       account_transports_ ABSL_GUARDED_BY(account_transports_mutex_);

@@ -180,7 +180,7 @@ void KestruneRecorder::ExportAll(bool final) {
 
   // Fresh queues are made before the swaps so intake waits only for a
   // pointer exchange.
-  std::unique_ptr<MetricsQueue> primary = queue_factory_();
+  std::unique_ptr<MetricsQueue> primary = NewQueue();
   {
     absl::MutexLock lock(&queue_mutex_);
     std::swap(primary, metrics_queue_);
@@ -203,8 +203,7 @@ void KestruneRecorder::ExportAll(bool final) {
   {
     absl::MutexLock lock(&account_queues_mutex_);
     for (auto& [account_id, queue] : account_queues_) {
-      account_queues.emplace(account_id,
-                             std::exchange(queue, queue_factory_()));
+      account_queues.emplace(account_id, std::exchange(queue, NewQueue()));
     }
   }
   absl::flat_hash_map<int32_t, TransportInterface*> account_transports;
@@ -270,7 +269,7 @@ absl::Status KestruneRecorder::ExportQueue(
   }
   // The token was refused; uploads go on without one for good.
   tessary->SetAccessToken("");
-  std::unique_ptr<MetricsQueue> retry_queue = queue_factory_();
+  std::unique_ptr<MetricsQueue> retry_queue = NewQueue();
   PendingEvent& event = retry_queue->instant_events.emplace_back();
   event.event_code = RECORDER_EXPORT_FAILED_AND_RETRIED_WITH_EMPTY_ACCESS_TOKEN;
   event.sequence_id = 0;

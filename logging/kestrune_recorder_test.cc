@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -438,79 +437,6 @@ TEST_F(RecorderTest, MergeStatisticsDetailsChecksFieldsInOrder) {
         recorder_->MergeStatisticsDetails(10019, Details(c.details), 3));
     EXPECT_THAT(errors_.lines(), ElementsAre(c.message));
   }
-}
-
-// Accounts are the next step; until then every account id is unknown.
-TEST_F(RecorderTest, AccountOperationsAnswerAsForAnUnknownAccount) {
-  struct Case {
-    std::function<bool()> call;
-    std::string message;
-  };
-  KestruneRecorder& r = *recorder_;
-  const std::vector<Case> cases = {
-      {[&] { return r.AddInstantEventForAccount(20002, std::nullopt, 4); },
-       "Failed to add instant event: 20002 for account with ID: 4. Account "
-       "ID not found."},
-      {[&] {
-         return r.IncrementHistogramForAccount(10001, 1, std::nullopt, 4);
-       },
-       "Failed to increment histogram metric: 10001 for account with ID: 4. "
-       "Account not found."},
-      {[&] {
-         return r.IncrementSummarizedMetricForAccount(10019, 1, std::nullopt,
-                                                      4);
-       },
-       "Failed to increment summarized metric: 10019 for account with ID: 4. "
-       "Account not found."},
-      {[&] {
-         return r
-             .MergeSummarizedMetricForAccount(10019, Summary(1), std::nullopt,
-                                              4)
-             .ok();
-       },
-       "Failed to merge summarized metric: 10019 for account with ID: 4. "
-       "Account not found."},
-      {[&] { return r.IncrementHighFrequencyEventForAccount(30, 1, 4); },
-       "Failed to increment high frequency event: 30 for account with ID: 4. "
-       "Account not found."},
-      {[&] {
-         return r.IncrementHighFrequencyDescriptorEventForAccount(
-             30, 2, std::nullopt, 1, 4);
-       },
-       "Failed to increment high frequency descriptor event: 30 for account "
-       "with ID: 4. Account not found."},
-      {[&] { return r.AddDurationEventForAccount(20010, absl::Seconds(1), 4); },
-       "Failed to add duration event: 20010 for account with ID: 4. Account "
-       "not found."},
-      {[&] { return r.RemoveAccount(4); },
-       "Failed to remove account with ID: 4. Transport with account ID not "
-       "found."},
-      {[&] { return r.SetAccessToken(4, "token"); },
-       "Failed to set access token for account with ID: 4. Account ID not "
-       "found."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    errors_.Clear();
-    EXPECT_FALSE(c.call());
-    EXPECT_THAT(errors_.lines(), ElementsAre(c.message));
-  }
-  EXPECT_EQ(
-      r.MergeSummarizedMetricForAccount(10019, Summary(1), std::nullopt, 4),
-      absl::NotFoundError("Account not found."));
-  EXPECT_EQ(r.AddAccount(), -1);
-
-  // An open duration ended into an unknown account is gone.
-  const int64_t id = r.StartDurationEvent(20001);
-  errors_.Clear();
-  EXPECT_FALSE(r.EndDurationEventForAccount(id, 4));
-  EXPECT_THAT(errors_.lines(),
-              ElementsAre(absl::StrCat("Failed to end duration event: ", id,
-                                       " for account with ID: 4. Account not "
-                                       "found.")));
-  EXPECT_FALSE(r.EndDurationEvent(id));
-  // Nothing reached the primary queue.
-  EXPECT_THAT(Codes(ExportOne()), ElementsAre(1));
 }
 
 TEST_F(RecorderTest, ExportWithEverythingEmptySendsAndLogsNothing) {

@@ -41,6 +41,10 @@ class KestruneRecorderTestPeer {
     absl::MutexLock lock(&recorder.state_mutex_);
     return std::string(recorder.session_->session_id());
   }
+  static void SetNextAccountId(KestruneRecorder& recorder, int32_t id) {
+    absl::MutexLock lock(&recorder.account_queues_mutex_);
+    recorder.next_account_id_ = id;
+  }
   static absl::Time SessionWallStart(KestruneRecorder& recorder) {
     absl::MutexLock lock(&recorder.state_mutex_);
     return recorder.session_->wall_start();
