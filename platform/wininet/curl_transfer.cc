@@ -119,23 +119,51 @@ std::unique_ptr<Channel> Endpoint::TakeChannel() {
   return std::make_unique<Channel>();
 }
 
-void Endpoint::ReturnChannel(std::unique_ptr<Channel> channel) {
+void Endpoint::ReturnChannel(std::unique_ptr<Channel> channel, DWORD max_idle) {
   absl::MutexLock lock(&mu_);
-  if (idle_.size() < max_idle_.load()) idle_.push_back(std::move(channel));
+  if (idle_.size() < max_idle) idle_.push_back(std::move(channel));
+  // Else the channel, and its connection, close here.
 }
 
-void Endpoint::set_max_idle(DWORD max_idle) { max_idle_.store(max_idle); }
+std::shared_ptr<Endpoint> ConnectionPool::EndpointFor(const std::string& key) {
+  std::shared_ptr<Endpoint> evicted;  // Freed outside the lock.
+  absl::MutexLock lock(&mu_);
+  if (closed_) return std::make_shared<Endpoint>();
+  auto it = entries_.find(key);
+  if (it == entries_.end()) {
+    if (entries_.size() >= kMaxServers) {
+      auto oldest = entries_.begin();
+      for (auto e = entries_.begin(); e != entries_.end(); ++e) {
+        if (e->second.last_used < oldest->second.last_used) oldest = e;
+      }
+      evicted = std::move(oldest->second.endpoint);
+      entries_.erase(oldest);
+    }
+    it = entries_.emplace(key, Entry{std::make_shared<Endpoint>(), 0}).first;
+  }
+  it->second.last_used = ++uses_;
+  return it->second.endpoint;
+}
 
-Transfer::Transfer(std::shared_ptr<Endpoint> endpoint,
+void ConnectionPool::Close() {
+  absl::flat_hash_map<std::string, Entry> entries;  // Freed outside the lock.
+  absl::MutexLock lock(&mu_);
+  closed_ = true;
+  entries.swap(entries_);
+}
+
+Transfer::Transfer(std::shared_ptr<Endpoint> endpoint, DWORD max_idle,
                    const std::atomic<bool>* cancelled)
-    : endpoint_(std::move(endpoint)), cancelled_(cancelled) {}
+    : endpoint_(std::move(endpoint)),
+      max_idle_(max_idle),
+      cancelled_(cancelled) {}
 
 Transfer::~Transfer() {
   Detach();
   if (channel_ != nullptr) {
     // Drop every pointer into this object before another request uses it.
     curl_easy_reset(channel_->easy());
-    endpoint_->ReturnChannel(std::move(channel_));
+    endpoint_->ReturnChannel(std::move(channel_), max_idle_);
   }
   curl_slist_free_all(header_list_);
   curl_slist_free_all(connect_to_list_);
@@ -280,7 +308,8 @@ DWORD Transfer::Configure() {
   if (connect_to_list_ != nullptr) set(CURLOPT_CONNECT_TO, connect_to_list_);
   if (!spec_.extra_ca_pem.empty()) {
     // The extra CA joins the store that the channel caches, so later
-    // requests on this connect handle trust it too; only tests set it.
+    // requests on this endpoint trust it too; only tests set it, and it is
+    // part of the endpoint's key.
     set(CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnSslContext);
     set(CURLOPT_SSL_CTX_DATA, this);
   }

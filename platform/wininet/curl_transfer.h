@@ -1,5 +1,5 @@
 // One HTTP exchange over libcurl, as the WinINet stand-in runs it, and the
-// per-connection state that exchanges share. Internal to platform/wininet.
+// per-server state that exchanges share. Internal to platform/wininet.
 //
 // A transfer is driven by the thread that sends and reads (libcurl's multi
 // interface, polled by us), so timeouts and cancellation are ours to check
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "absl/base/thread_annotations.h"
+#include "absl/container/flat_hash_map.h"
 #include "absl/synchronization/mutex.h"
 #include "platform/win32/win_types.h"
 
@@ -43,8 +44,10 @@ class Channel {
   CURL* easy_;
 };
 
-// What the requests of one connect handle share: idle channels (so kept-alive
-// connections are reused) and a TLS session and DNS cache.
+// What the requests to one server share: idle channels (so kept-alive
+// connections are reused) and a TLS session and DNS cache. Requests reach the
+// same endpoint only when their connections are interchangeable (see
+// ConnectionPool).
 class Endpoint {
  public:
   Endpoint();
@@ -54,9 +57,8 @@ class Endpoint {
 
   // An idle channel (the most recently used), or a new one.
   std::unique_ptr<Channel> TakeChannel();
-  // Keeps `channel` for reuse while fewer than the limit are idle.
-  void ReturnChannel(std::unique_ptr<Channel> channel);
-  void set_max_idle(DWORD max_idle);
+  // Keeps `channel` for reuse while fewer than `max_idle` are idle.
+  void ReturnChannel(std::unique_ptr<Channel> channel, DWORD max_idle);
   CURLSH* share() const { return share_; }
 
  private:
@@ -66,9 +68,41 @@ class Endpoint {
   CURLSH* share_;
   // libcurl's share locks: taken and released in separate callbacks.
   std::mutex share_locks_[CURL_LOCK_DATA_LAST];
-  std::atomic<DWORD> max_idle_{6};
   absl::Mutex mu_;
   std::vector<std::unique_ptr<Channel>> idle_ ABSL_GUARDED_BY(mu_);
+};
+
+// A session's endpoints, so that kept-alive connections and TLS sessions
+// outlive the connect handles that made them. The key holds everything that
+// makes a connection reusable: scheme, host, port and whatever the test hook
+// changes (the address connected to, the trusted CAs). Two keys never share
+// a connection, a TLS session or a cached trust store.
+class ConnectionPool {
+ public:
+  // Servers whose endpoints are kept; the least recently used goes first.
+  static constexpr size_t kMaxServers = 64;
+
+  ConnectionPool() = default;
+  ConnectionPool(const ConnectionPool&) = delete;
+  ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+  // The endpoint for `key`. Once the pool is closed, a new endpoint that no
+  // later request shares.
+  std::shared_ptr<Endpoint> EndpointFor(const std::string& key);
+  // Drops every endpoint; each closes its connections once the transfers
+  // still using it end.
+  void Close();
+
+ private:
+  struct Entry {
+    std::shared_ptr<Endpoint> endpoint;
+    uint64_t last_used = 0;
+  };
+
+  absl::Mutex mu_;
+  bool closed_ ABSL_GUARDED_BY(mu_) = false;
+  uint64_t uses_ ABSL_GUARDED_BY(mu_) = 0;
+  absl::flat_hash_map<std::string, Entry> entries_ ABSL_GUARDED_BY(mu_);
 };
 
 struct TransferSpec {
@@ -89,8 +123,10 @@ struct TransferSpec {
 
 class Transfer {
  public:
-  // `cancelled` belongs to the request and outlives the transfer.
-  Transfer(std::shared_ptr<Endpoint> endpoint,
+  // `cancelled` belongs to the request and outlives the transfer. The
+  // channel goes back to `endpoint` at the end while fewer than `max_idle`
+  // are idle there.
+  Transfer(std::shared_ptr<Endpoint> endpoint, DWORD max_idle,
            const std::atomic<bool>* cancelled);
   ~Transfer();
   Transfer(const Transfer&) = delete;
@@ -130,6 +166,7 @@ class Transfer {
   size_t unread() const { return body_.size() - body_offset_; }
 
   const std::shared_ptr<Endpoint> endpoint_;
+  const DWORD max_idle_;
   const std::atomic<bool>* const cancelled_;
   TransferSpec spec_;
   std::unique_ptr<Channel> channel_;

@@ -24,7 +24,7 @@
 
 namespace {
 
-using wininet_internal::Endpoint;
+using wininet_internal::ConnectionPool;
 using wininet_internal::Transfer;
 using wininet_internal::TransferSpec;
 
@@ -66,6 +66,10 @@ struct Session : Object {
   Session() : Object(Kind::kSession) {}
   std::string agent;
   bool use_environment_proxy = true;
+  // Kept-alive connections and TLS sessions of every connect handle opened
+  // from this session; closing the session handle frees them.
+  const std::unique_ptr<ConnectionPool> pool =
+      std::make_unique<ConnectionPool>();
 };
 
 struct Connect : Object {
@@ -73,7 +77,6 @@ struct Connect : Object {
   std::shared_ptr<Session> session;
   std::string host;  // As given; IPv6 literals without brackets.
   INTERNET_PORT port = 0;
-  std::shared_ptr<Endpoint> endpoint = std::make_shared<Endpoint>();
 };
 
 struct Request : Object {
@@ -328,10 +331,6 @@ BOOL InternetSetOptionA(HINTERNET handle, DWORD option, LPVOID buffer,
   DWORD value;
   std::memcpy(&value, buffer, sizeof(value));
   target->store(value);
-  if (option == INTERNET_OPTION_MAX_CONNS_PER_SERVER &&
-      object->kind == Kind::kConnect) {
-    static_cast<Connect*>(object.get())->endpoint->set_max_idle(value);
-  }
   return log.Succeed();
 }
 
@@ -365,7 +364,6 @@ HINTERNET InternetConnectA(HINTERNET session_handle, LPCSTR server_name,
   }
   auto connect = std::make_shared<Connect>();
   connect->options.InheritFrom(session->options);
-  connect->endpoint->set_max_idle(connect->options.max_connections.load());
   connect->session = std::move(session);
   connect->host = host;
   connect->port = port;
@@ -500,8 +498,19 @@ BOOL HttpSendRequestA(HINTERNET request_handle, LPCSTR headers,
     spec.extra_ca_pem = std::move(overrides.extra_ca_pem);
     spec.connect_to = std::move(overrides.connect_to);
   }
-  request->transfer =
-      std::make_unique<Transfer>(connect.endpoint, &request->cancelled);
+  // A connection is reused only for what it was made for: the same scheme,
+  // host and port, and the same hook settings (the address connected to
+  // and the CAs trusted), which a channel's cached trust store and TLS
+  // sessions depend on.
+  std::string key = absl::StrCat(request->secure ? "https" : "http", " ",
+                                 connect.host, " ", port, "\n");
+  for (const std::string& entry : spec.connect_to) {
+    absl::StrAppend(&key, entry, "\n");
+  }
+  absl::StrAppend(&key, "\n", spec.extra_ca_pem);
+  request->transfer = std::make_unique<Transfer>(
+      session.pool->EndpointFor(key), request->options.max_connections.load(),
+      &request->cancelled);
   request->transfer_ready.store(true, std::memory_order_release);
   error = request->transfer->Send(std::move(spec));
   if (error != 0) return log.Fail(error);
@@ -625,6 +634,9 @@ BOOL InternetCloseHandle(HINTERNET handle) {
   CallLog log("InternetCloseHandle", handle);
   std::shared_ptr<Object> object = Handles().Remove(handle);
   if (object == nullptr) return log.Fail(kErrorInvalidHandle);
+  if (object->kind == Kind::kSession) {
+    static_cast<Session*>(object.get())->pool->Close();
+  }
   if (object->kind == Kind::kRequest) {
     auto* request = static_cast<Request*>(object.get());
     request->cancelled.store(true, std::memory_order_release);

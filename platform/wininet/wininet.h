@@ -5,8 +5,14 @@
 //   the timeouts. Access type INTERNET_OPEN_TYPE_PRECONFIG uses the proxy
 //   settings of the environment; INTERNET_OPEN_TYPE_DIRECT uses none.
 // - A connection (InternetConnectA) names a host and port and does no I/O.
-//   Requests opened on one connection reuse its kept-alive connections and
-//   TLS sessions.
+// - A session keeps the kept-alive connections and TLS sessions of all its
+//   requests, per server: scheme (TLS or not), host name as given, and port.
+//   They outlive the connect handles that made them, so a later connect
+//   handle to the same server reuses them. Sessions never share them, a
+//   plain connection never serves TLS nor the reverse, and a TLS connection
+//   serves only the host name its certificate was checked for. Closing the
+//   session handle closes them (those still in use, once their requests
+//   end).
 // - A request (HttpOpenRequestA) speaks HTTP/1.1, over TLS exactly when
 //   INTERNET_FLAG_SECURE is given. Certificates are always verified against
 //   the system's trust store, host name included; nothing can turn that off.
@@ -20,9 +26,11 @@
 //   kept, and at most kMaxReceivedBody bytes of it: reads end there. A head
 //   without a three-digit status, with a NUL byte, or of more than 256 KiB
 //   (interim answers included) fails with ERROR_HTTP_INVALID_SERVER_RESPONSE.
-// - INTERNET_OPTION_MAX_CONNS_PER_SERVER bounds the idle connections a
-//   connect handle keeps for reuse; requests beyond it never wait, they
-//   open connections of their own.
+// - INTERNET_OPTION_MAX_CONNS_PER_SERVER bounds the idle connections the
+//   session keeps for reuse per server (the value of the request that
+//   finishes with a connection counts); requests beyond it never wait, they
+//   open connections of their own. A session keeps at most 64 servers, the
+//   least recently used going first.
 // - The connect timeout bounds connecting (TLS handshake included). The send
 //   and receive timeouts fail an exchange that makes no progress for that
 //   long (ERROR_INTERNET_TIMEOUT); they never limit a whole transfer.

@@ -305,6 +305,163 @@ TEST_F(WininetTest, RequestsOnOneConnectionShareTheSocketAndTlsSession) {
   EXPECT_EQ(server->resumed_sessions(), 1);
 }
 
+// The session keeps kept-alive connections, not the connect handle: the
+// client closes its connect handles between requests.
+TEST_F(WininetTest, ConnectHandlesOneAfterAnotherShareTheSocket) {
+  std::unique_ptr<HttpsServer> server = Serve();
+  ASSERT_NE(server, nullptr);
+  for (const char* body : {"one", "two", "three"}) {
+    server->Enqueue({.body = body});
+    HINTERNET connect =
+        InternetConnectA(session_, "localhost", server->port(), nullptr,
+                         nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    ASSERT_NE(connect, nullptr);
+    EXPECT_EQ(RunExchange(connect, {}).body, body);
+    EXPECT_TRUE(InternetCloseHandle(connect));
+  }
+  const std::vector<ReceivedRequest> requests = server->Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (const ReceivedRequest& request : requests) {
+    EXPECT_EQ(request.connection, 1);
+  }
+  EXPECT_EQ(server->connections(), 1);
+}
+
+TEST_F(WininetTest, ClosingTheSessionClosesItsConnections) {
+  std::unique_ptr<HttpsServer> server = Serve();
+  ASSERT_NE(server, nullptr);
+  HINTERNET session = InternetOpenA(kAgent, 0, nullptr, nullptr, 0);
+  ASSERT_NE(session, nullptr);
+  auto open = [&] {
+    return InternetConnectA(session, "localhost", server->port(), nullptr,
+                            nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+  };
+  HINTERNET first = open();
+  EXPECT_EQ(RunExchange(first, {}).status, 200u);
+  EXPECT_TRUE(InternetCloseHandle(first));
+  HINTERNET second = open();
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(InternetCloseHandle(session));
+  // The connect handle outlives its session here only to show that the
+  // kept connection and TLS session went with it.
+  EXPECT_EQ(RunExchange(second, {}).status, 200u);
+  EXPECT_TRUE(InternetCloseHandle(second));
+  EXPECT_EQ(server->connections(), 2);
+  EXPECT_EQ(server->resumed_sessions(), 0);
+}
+
+// Two exchanges, one after the other, that must not share a connection or a
+// TLS session: each opens its own.
+TEST_F(WininetTest, ConnectionsServeOnlyWhatTheyWereMadeFor) {
+  struct Side {
+    bool other_session = false;
+    const char* host = "localhost";
+    bool secure = true;
+  };
+  struct Case {
+    const char* name;
+    bool tls;
+    Side first;
+    Side second;
+    bool second_succeeds;
+  };
+  const Case cases[] = {
+      {"plain, then TLS to the plain port",
+       false,
+       {.secure = false},
+       {.secure = true},
+       false},
+      {"TLS, then plain to the TLS port",
+       true,
+       {.secure = true},
+       {.secure = false},
+       false},
+      {"another host name of the same server",
+       true,
+       {.host = "localhost"},
+       {.host = "127.0.0.1"},
+       true},
+      {"another session", true, {}, {.other_session = true}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<HttpsServer> server = Serve({.tls = c.tls});
+    ASSERT_NE(server, nullptr);
+    HINTERNET sessions[2];
+    for (HINTERNET& session : sessions) {
+      session = InternetOpenA(kAgent, 0, nullptr, nullptr, 0);
+      ASSERT_NE(session, nullptr);
+      // A TLS hello to a plain server waits for an answer that never comes.
+      SetDwordOption(session, INTERNET_OPTION_CONNECT_TIMEOUT, 1000);
+    }
+    auto exchange = [&](const Side& side) {
+      HINTERNET connect = InternetConnectA(
+          sessions[side.other_session ? 1 : 0], side.host, server->port(),
+          nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+      const ExchangeResult result =
+          RunExchange(connect, {.secure = side.secure});
+      InternetCloseHandle(connect);
+      return result;
+    };
+    const ExchangeResult first = exchange(c.first);
+    EXPECT_EQ(first.send_error, 0u);
+    EXPECT_EQ(first.status, 200u);
+    const ExchangeResult second = exchange(c.second);
+    if (c.second_succeeds) {
+      EXPECT_EQ(second.send_error, 0u);
+      EXPECT_EQ(second.status, 200u);
+    } else {
+      EXPECT_NE(second.send_error, 0u);
+    }
+    EXPECT_EQ(server->connections(), 2);
+    EXPECT_EQ(server->resumed_sessions(), 0);
+    for (HINTERNET session : sessions) InternetCloseHandle(session);
+  }
+}
+
+// Two requests at once, twice, each on its own connect handle: the session
+// keeps at most the limit of idle connections for the second pair.
+TEST_F(WininetTest, MaxConnsPerServerBoundsIdleConnectionsPerServer) {
+  struct Case {
+    DWORD limit;
+    int connections;
+  };
+  for (const Case& c : {Case{0, 4}, Case{1, 3}, Case{2, 2}, Case{6, 2}}) {
+    SCOPED_TRACE(c.limit);
+    std::unique_ptr<HttpsServer> server = Serve();
+    ASSERT_NE(server, nullptr);
+    HINTERNET session = InternetOpenA(kAgent, 0, nullptr, nullptr, 0);
+    ASSERT_NE(session, nullptr);
+    SetDwordOption(session, INTERNET_OPTION_MAX_CONNS_PER_SERVER, c.limit);
+    for (int round = 0; round < 2; ++round) {
+      HINTERNET connects[2];
+      HINTERNET requests[2];
+      for (int i = 0; i < 2; ++i) {
+        connects[i] =
+            InternetConnectA(session, "localhost", server->port(), nullptr,
+                             nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+        requests[i] =
+            HttpOpenRequestA(connects[i], "GET", "/", nullptr, nullptr, nullptr,
+                             INTERNET_FLAG_SECURE, 0);
+        ASSERT_TRUE(HttpSendRequestA(requests[i], nullptr, 0, nullptr, 0))
+            << GetLastError();
+        char buffer[64];
+        DWORD read = 1;
+        while (read > 0) {
+          ASSERT_TRUE(
+              InternetReadFile(requests[i], buffer, sizeof(buffer), &read));
+        }
+      }
+      for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(InternetCloseHandle(requests[i]));
+        EXPECT_TRUE(InternetCloseHandle(connects[i]));
+      }
+    }
+    EXPECT_EQ(server->connections(), c.connections);
+    EXPECT_TRUE(InternetCloseHandle(session));
+  }
+}
+
 TEST_F(WininetTest, FailuresHaveTheirNumbers) {
   struct Case {
     const char* name;
@@ -441,6 +598,38 @@ TEST_F(WininetTest, HookSendsAFixedHostToTheLocalServer) {
   EXPECT_EQ(server->Requests()[0].Header("Host"), "logs.vexlor.example");
 }
 
+// A host mapped again goes to its new address; the old mapping is gone, as
+// are the connections made under it.
+TEST_F(WininetTest, HookMapsAHostAgain) {
+  std::unique_ptr<HttpsServer> before =
+      Serve({.extra_names = {"logs.vexlor.example"}});
+  std::unique_ptr<HttpsServer> after =
+      Serve({.extra_names = {"logs.vexlor.example"}});
+  ASSERT_NE(before, nullptr);
+  ASSERT_NE(after, nullptr);
+  auto exchange = [&] {
+    HINTERNET connect =
+        InternetConnectA(session_, "logs.vexlor.example", 443, nullptr, nullptr,
+                         INTERNET_SERVICE_HTTP, 0, 0);
+    const ExchangeResult result = RunExchange(connect, {});
+    InternetCloseHandle(connect);
+    return result;
+  };
+  before->Enqueue({.body = "before"});
+  after->Enqueue({.body = "after"});
+  hook_.MapHost("logs.vexlor.example", 443, "127.0.0.1", before->port());
+  EXPECT_EQ(exchange().body, "before");
+  // Any case names the same host.
+  hook_.MapHost("LOGS.vexlor.example", 443, "127.0.0.1", after->port());
+  EXPECT_EQ(exchange().body, "after");
+  EXPECT_EQ(before->Requests().size(), 1u);
+  EXPECT_EQ(after->Requests().size(), 1u);
+  // Another port of the same host is a mapping of its own.
+  hook_.MapHost("logs.vexlor.example", 8443, "127.0.0.1", before->port());
+  EXPECT_EQ(exchange().send_error, 0u);
+  EXPECT_EQ(after->Requests().size(), 2u);
+}
+
 // Once the hook is gone, its CA is not trusted and its mapping not used by
 // connect handles opened afterwards.
 TEST(WininetHookTest, WithoutTheHookNothingChanges) {
@@ -467,6 +656,30 @@ TEST(WininetHookTest, WithoutTheHookNothingChanges) {
   EXPECT_EQ(exchange(unused_port).send_error, ERROR_INTERNET_CANNOT_CONNECT);
   EXPECT_EQ(exchange((*server)->port()).send_error, ERROR_INTERNET_INVALID_CA);
   EXPECT_EQ((*server)->Requests().size(), 2u);
+  InternetCloseHandle(session);
+}
+
+// A connection kept alive under the hook's trust is not reused once that
+// trust is gone, even on the same session and connect handle.
+TEST(WininetHookTest, PooledConnectionsKeepToTheTrustTheyWereMadeWith) {
+  ClearProxyEnvironment();
+  auto server = HttpsServer::Start();
+  ASSERT_TRUE(server.ok()) << server.status();
+  HINTERNET session = InternetOpenA(kAgent, 0, nullptr, nullptr, 0);
+  ASSERT_NE(session, nullptr);
+  HINTERNET connect =
+      InternetConnectA(session, "localhost", (*server)->port(), nullptr,
+                       nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+  ASSERT_NE(connect, nullptr);
+  {
+    ScopedWininetTestHook hook;
+    hook.TrustCaPem((*server)->ca_pem());
+    EXPECT_EQ(RunExchange(connect, {}).send_error, 0u);
+  }
+  EXPECT_EQ(RunExchange(connect, {}).send_error, ERROR_INTERNET_INVALID_CA);
+  EXPECT_EQ((*server)->Requests().size(), 1u);
+  EXPECT_EQ((*server)->connections(), 2);
+  InternetCloseHandle(connect);
   InternetCloseHandle(session);
 }
 

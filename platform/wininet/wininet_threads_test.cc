@@ -1,8 +1,10 @@
 // The stand-in under the load the client puts on it: 20 workers running
 // exchanges at once on one session, sharing connect handles, while other
-// threads cancel requests.
+// threads cancel requests; and 20 workers with connect handles of their own
+// on the sessions' shared connection pools.
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -97,6 +99,66 @@ TEST(WininetThreadsTest, TwentyWorkersAtOnce) {
   EXPECT_FALSE(hook.TakeCalls().empty());
   for (HINTERNET connect : connects) EXPECT_TRUE(InternetCloseHandle(connect));
   EXPECT_TRUE(InternetCloseHandle(session));
+}
+
+// Workers that each open, use and close connect handles of their own, as the
+// client does, on two sessions and two host names of one server at once: the
+// sessions' pools reuse connections across connect handles, and never hand
+// one to another session or host name.
+TEST(WininetThreadsTest, ManyConnectHandlesShareTheSessionPools) {
+  constexpr int kRounds = 5;
+  const char* const kHosts[] = {"localhost", "127.0.0.1"};
+  ClearProxyEnvironment();
+  auto server = https_testing::HttpsServer::Start();
+  ASSERT_TRUE(server.ok()) << server.status();
+  (*server)->SetDefaultAnswer({.body = "pooled"});
+  ScopedWininetTestHook hook;
+  hook.TrustCaPem((*server)->ca_pem());
+  HINTERNET sessions[2];
+  for (HINTERNET& session : sessions) {
+    session = InternetOpenA("Oru Network Agent", 0, nullptr, nullptr, 0);
+    ASSERT_NE(session, nullptr);
+  }
+
+  std::atomic<int> succeeded{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const int s = t % 2;
+      const int h = (t / 2) % 2;
+      for (int i = 0; i < kRounds; ++i) {
+        HINTERNET connect =
+            InternetConnectA(sessions[s], kHosts[h], (*server)->port(), nullptr,
+                             nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+        if (connect == nullptr) continue;
+        if (i == 0) {
+          // The limit differs between requests to one server.
+          DWORD limit = t % 3;
+          InternetSetOptionA(connect, INTERNET_OPTION_MAX_CONNS_PER_SERVER,
+                             &limit, sizeof(limit));
+        }
+        const ExchangeResult result = RunExchange(
+            connect, {.object = absl::StrCat("/p?s=", s, "&h=", h)});
+        if (result.send_error == 0 && result.body == "pooled") ++succeeded;
+        InternetCloseHandle(connect);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (HINTERNET session : sessions) EXPECT_TRUE(InternetCloseHandle(session));
+
+  EXPECT_EQ(succeeded.load(), kThreads * kRounds);
+  const std::vector<https_testing::ReceivedRequest> requests =
+      (*server)->Requests();
+  ASSERT_EQ(requests.size(), size_t{kThreads * kRounds});
+  // Each connection carried the requests of one session and host name.
+  std::map<int, std::string> owner;
+  for (const https_testing::ReceivedRequest& request : requests) {
+    auto [it, inserted] = owner.emplace(request.connection, request.target);
+    EXPECT_EQ(it->second, request.target)
+        << "connection " << request.connection << " was shared";
+  }
+  EXPECT_LT((*server)->connections(), kThreads * kRounds);
 }
 
 }  // namespace

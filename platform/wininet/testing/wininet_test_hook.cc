@@ -1,8 +1,11 @@
 #include "platform/wininet/testing/wininet_test_hook.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "absl/base/thread_annotations.h"
+#include "absl/strings/ascii.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
 #include "base/log/log.h"
@@ -15,7 +18,11 @@ class HookSeam : public wininet_seam::Seam {
   wininet_seam::Overrides GetOverrides() override {
     absl::MutexLock lock(&mu_);
     if (!active_) return {};
-    return overrides_;
+    wininet_seam::Overrides overrides = overrides_;
+    for (const auto& [from, entry] : mappings_) {
+      overrides.connect_to.push_back(entry);
+    }
+    return overrides;
   }
 
   bool IsRecording() override {
@@ -39,6 +46,7 @@ class HookSeam : public wininet_seam::Seam {
     active_ = false;
     recording_ = false;
     overrides_ = {};
+    mappings_.clear();
     calls_.clear();
   }
 
@@ -48,9 +56,17 @@ class HookSeam : public wininet_seam::Seam {
     if (!pem.empty() && pem.back() != '\n') overrides_.extra_ca_pem += "\n";
   }
 
-  void AddConnectTo(std::string entry) {
+  // libcurl takes the first entry that matches a host and port, so a later
+  // mapping of the same pair replaces the earlier one in place.
+  void SetConnectTo(std::string from, std::string entry) {
     absl::MutexLock lock(&mu_);
-    overrides_.connect_to.push_back(std::move(entry));
+    for (auto& [mapped, old_entry] : mappings_) {
+      if (mapped == from) {
+        old_entry = std::move(entry);
+        return;
+      }
+    }
+    mappings_.emplace_back(std::move(from), std::move(entry));
   }
 
   void SetRecording(bool on) {
@@ -68,6 +84,9 @@ class HookSeam : public wininet_seam::Seam {
   bool active_ ABSL_GUARDED_BY(mu_) = false;
   bool recording_ ABSL_GUARDED_BY(mu_) = false;
   wininet_seam::Overrides overrides_ ABSL_GUARDED_BY(mu_);
+  // "HOST:PORT" and its connect-to entry, in the order first mapped.
+  std::vector<std::pair<std::string, std::string>> mappings_
+      ABSL_GUARDED_BY(mu_);
   std::vector<wininet_seam::Call> calls_ ABSL_GUARDED_BY(mu_);
 };
 
@@ -91,8 +110,10 @@ void ScopedWininetTestHook::TrustCaPem(const std::string& pem) {
 void ScopedWininetTestHook::MapHost(const std::string& host, int port,
                                     const std::string& address, int to_port) {
   const bool ipv6 = address.find(':') != std::string::npos;
-  TheSeam().AddConnectTo(absl::StrCat(host, ":", port, ":", ipv6 ? "[" : "",
-                                      address, ipv6 ? "]" : "", ":", to_port));
+  std::string from = absl::StrCat(absl::AsciiStrToLower(host), ":", port);
+  TheSeam().SetConnectTo(
+      from, absl::StrCat(host, ":", port, ":", ipv6 ? "[" : "", address,
+                         ipv6 ? "]" : "", ":", to_port));
 }
 
 void ScopedWininetTestHook::StartRecording() { TheSeam().SetRecording(true); }

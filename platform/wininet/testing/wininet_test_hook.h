@@ -12,10 +12,11 @@
 //
 // A mapped host keeps its name for TLS (SNI and the certificate check) and in
 // the Host header; only the address connected to changes. Settings apply to
-// requests sent after they are made. A trusted CA stays trusted by the
-// connect handles that used it (their connections cache the trust store and
-// TLS sessions), so open fresh connect handles after the hook is gone. One
-// hook may exist at a time; it is thread-safe.
+// requests sent after they are made. A session keeps connections (with their
+// cached trust store and TLS sessions) apart by the hook's settings, so a
+// connection made under one set of mappings and trusted CAs is never reused
+// under another, nor once the hook is gone. One hook may exist at a time; it
+// is thread-safe.
 #ifndef PLATFORM_WININET_TESTING_WININET_TEST_HOOK_H_
 #define PLATFORM_WININET_TESTING_WININET_TEST_HOOK_H_
 
@@ -35,7 +36,8 @@ class ScopedWininetTestHook {
 
   // Adds PEM certificates to those trusted (besides the system's store).
   void TrustCaPem(const std::string& pem);
-  // Connections for `host`:`port` go to `address`:`to_port` instead.
+  // Connections for `host`:`port` go to `address`:`to_port` instead. A later
+  // call for the same `host` (any case) and `port` replaces the mapping.
   void MapHost(const std::string& host, int port, const std::string& address,
                int to_port);
   void StartRecording();
