@@ -777,26 +777,32 @@ TEST(KestruneRecorderCreateTest, RefusesOtherLogSources) {
   }
 }
 
+// A recorder whose logging transport cannot be made still keeps its
+// batches: it prints them through the debug transport. (For the accepted log
+// sources the real transport is made; the upload tests cover it.)
 TEST(KestruneRecorderCreateTest, FallsBackToPrintingBatches) {
-  for (int source : {1518, 1649, 2003}) {
-    SCOPED_TRACE(source);
-    CapturingSink errors(absl::LogSeverity::kError);
-    auto recorder = KestruneRecorder::Create(
-        source, wireless_selvane_quenmark::KestruneClientInfo());
-    ASSERT_TRUE(recorder.ok()) << recorder.status();
-    EXPECT_THAT(errors.lines(),
-                ElementsAre("Unable to create KestruneTessaryTransport: "
-                            "UNIMPLEMENTED: The logging transport is not part "
-                            "of this build. Falling back to DebugTransport."));
-    (*recorder)->AddInstantEventWithDescriptor(20002, 404);
-    testing::internal::CaptureStdout();
-    (*recorder)->Shutdown();
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_THAT(out, AllOf(testing::StartsWith("Exporting:\n"),
-                           HasSubstr("event_code: 1\n"),
-                           HasSubstr("event_descriptor: 404\n"),
-                           HasSubstr("event_code: 2\n")));
-  }
+  CapturingSink errors(absl::LogSeverity::kError);
+  auto recorder = KestruneRecorder::CreateWith(
+      std::make_unique<KestruneRecordManager>(),
+      &CreatePrimaryMetricsQueue<RecordDetails>,
+      [] {
+        return CreateTransportOrDebug(
+            7, wireless_selvane_quenmark::KestruneClientInfo());
+      },
+      tuvalo::Clock::GetRealClock(), tuvalo::RealTimeSteadyClock::Instance());
+  ASSERT_TRUE(recorder.ok()) << recorder.status();
+  EXPECT_THAT(errors.lines(),
+              ElementsAre("Unable to create KestruneTessaryTransport: "
+                          "INVALID_ARGUMENT: Invalid log source value: 7. "
+                          "Falling back to DebugTransport."));
+  (*recorder)->AddInstantEventWithDescriptor(20002, 404);
+  testing::internal::CaptureStdout();
+  (*recorder)->Shutdown();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_THAT(out, AllOf(testing::StartsWith("Exporting:\n"),
+                         HasSubstr("event_code: 1\n"),
+                         HasSubstr("event_descriptor: 404\n"),
+                         HasSubstr("event_code: 2\n")));
 }
 
 TEST(CreateTransportOrDebugTest, InvalidLogSourceFallsBackWithTheReason) {

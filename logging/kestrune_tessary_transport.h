@@ -9,6 +9,7 @@
 #include "absl/status/statusor.h"
 #include "metricsrecorder/metrics_recorder.h"
 #include "metricsrecorder/tessary_transport.h"
+#include "telemetry/proto/wireless/selvane/quenmark/cplusplus/proto/log_context.pb.h"
 #include "telemetry/proto/wireless/selvane/quenmark/proto/clientanalytics.pb.h"
 
 namespace kestrune::logging {
@@ -17,10 +18,22 @@ namespace kestrune::logging {
 // 2003.
 bool IsAcceptedLogSource(int log_source);
 
-// The logging transport for `log_source`. INVALID_ARGUMENT "Invalid log
-// source value: %d" for a log source that is not accepted. Until the upload
-// library is part of the build, every other log source gives UNIMPLEMENTED,
-// and recorders print their batches instead.
+// Where every logging transport uploads. The host is a reserved example
+// name, so no run sends metrics to anyone; tests connect it to a local
+// server through the WinINet stand-in's test hook.
+inline constexpr char kKestruneUploadUrl[] =
+    "https://logs.vexlor.example/log?hasfast=true";
+
+// The log context of a recorder's uploads: the log source (left out when
+// the log-source enum does not list it), and this client's type with
+// `client_info` as its own information. No account, no cookie.
+wireless_selvane_quenmark::cplusplus::proto::LogContext KestruneLogContext(
+    int log_source, wireless_selvane_quenmark::KestruneClientInfo client_info);
+
+// The logging transport for `log_source`, uploading under
+// KestruneLogContext to kKestruneUploadUrl. INVALID_ARGUMENT "Invalid log
+// source value: %d" for a log source that is not accepted; otherwise what
+// making the transport gives.
 absl::StatusOr<std::unique_ptr<orrendel::metricsrecorder::TessaryTransport>>
 CreateKestruneTessaryTransport(
     int log_source, wireless_selvane_quenmark::KestruneClientInfo client_info);

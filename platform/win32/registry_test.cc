@@ -188,6 +188,40 @@ TEST_F(RegistryTest, AccessFollowsTheOpenMode) {
   EXPECT_EQ(RegCloseKey(writer), ERROR_INVALID_HANDLE);
 }
 
+// Code written for 64-bit Windows asks for a view; there is one store here,
+// so either view reads and writes the same values and keeps its access.
+TEST_F(RegistryTest, EitherRegistryViewOpensTheOneStore) {
+  HKEY writer = Create(HKEY_LOCAL_MACHINE, kKey, KEY_WRITE | KEY_WOW64_32KEY);
+  ASSERT_NE(writer, nullptr);
+  const DWORD value = 1649;
+  ASSERT_EQ(
+      RegSetValueExW(writer, L"LogSource", 0, REG_DWORD,
+                     reinterpret_cast<const BYTE*>(&value), sizeof(value)),
+      ERROR_SUCCESS);
+  RegCloseKey(writer);
+
+  EXPECT_EQ(KEY_READ | KEY_WOW64_64KEY, 0x20119u);
+  HKEY reader = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0,
+                          KEY_READ | KEY_WOW64_64KEY, &reader),
+            ERROR_SUCCESS);
+  DWORD type = REG_NONE;
+  std::string bytes;
+  ASSERT_EQ(Query(reader, L"LogSource", &type, &bytes), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_DWORD);
+  EXPECT_EQ(bytes, std::string("\x71\x06\0\0", 4));
+  const BYTE b = 1;
+  EXPECT_EQ(RegSetValueExW(reader, L"x", 0, REG_BINARY, &b, 1),
+            ERROR_ACCESS_DENIED);
+  RegCloseKey(reader);
+
+  HKEY missing = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Other", 0,
+                          KEY_READ | KEY_WOW64_64KEY, &missing),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(missing, nullptr);
+}
+
 TEST_F(RegistryTest, CreateReportsWhetherTheKeyExisted) {
   HKEY key = nullptr;
   DWORD disposition = 0;
