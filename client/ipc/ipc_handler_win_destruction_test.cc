@@ -11,8 +11,8 @@
 #include "absl/strings/str_cat.h"
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
-#include "client/ipc/channel_test_support.h"
 #include "client/ipc/ipc_handler_win.h"
+#include "client/ipc/testing/channel_test_support.h"
 #include "gtest/gtest.h"
 #include "service/v1/proto/ipc.pb.h"
 

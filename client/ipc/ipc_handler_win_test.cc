@@ -12,8 +12,8 @@
 #include "absl/synchronization/mutex.h"
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
-#include "client/ipc/channel_test_support.h"
 #include "client/ipc/request_handler.h"
+#include "client/ipc/testing/channel_test_support.h"
 #include "gtest/gtest.h"
 #include "service/v1/proto/ipc.pb.h"
 

@@ -1,7 +1,7 @@
 // Test support for the pipe channel: a service peer on real pipes, a capture
 // of the channel's log, and access to the channel's private state.
-#ifndef CLIENT_IPC_CHANNEL_TEST_SUPPORT_H_
-#define CLIENT_IPC_CHANNEL_TEST_SUPPORT_H_
+#ifndef CLIENT_IPC_TESTING_CHANNEL_TEST_SUPPORT_H_
+#define CLIENT_IPC_TESTING_CHANNEL_TEST_SUPPORT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -107,4 +107,4 @@ size_t AllocatedBytes();
 
 }  // namespace kestrune::ipc
 
-#endif  // CLIENT_IPC_CHANNEL_TEST_SUPPORT_H_
+#endif  // CLIENT_IPC_TESTING_CHANNEL_TEST_SUPPORT_H_

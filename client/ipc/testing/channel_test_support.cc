@@ -1,4 +1,4 @@
-#include "client/ipc/channel_test_support.h"
+#include "client/ipc/testing/channel_test_support.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,0 +1,95 @@
+#include "client/auth/credentials_manager_impl.h"
+
+#include <memory>
+#include <optional>
+
+#include "absl/time/time.h"
+#include "client/auth/server_token_holder.h"
+#include "client/common/testing/log_capture.h"
+#include "client/ipc/ipc_handler_win.h"
+#include "client/ipc/testing/channel_test_support.h"
+#include "gtest/gtest.h"
+#include "service/v1/proto/ipc.pb.h"
+
+namespace {
+
+namespace service = ::orrendel::kestrune::service::v1;
+using kestrune::desktop::testing::LogCapture;
+using kestrune::ipc::IpcHandler;
+using kestrune::ipc::IpcHandlerTestPeer;
+using kestrune::ipc::PipePeer;
+
+TEST(CredentialsManagerImplTest, EmptyTokenBeforeAnyUpdateWarns) {
+  CefRefPtr<CredentialsManager> credentials = new CredentialsManagerImpl();
+  LogCapture log;
+  EXPECT_EQ(credentials->GetAccessToken(), "");
+  EXPECT_TRUE(log.Has(absl::LogSeverity::kWarning, "NEED ACCESS TOKEN!"));
+}
+
+TEST(CredentialsManagerImplTest, TokenReadsBackAndIsNeverLogged) {
+  CefRefPtr<CredentialsManager> credentials = new CredentialsManagerImpl();
+  LogCapture log;
+  credentials->SetAccessToken("CANARY-access-1");
+  EXPECT_EQ(credentials->GetAccessToken(), "CANARY-access-1");
+  credentials->SetAccessToken("");
+  EXPECT_EQ(credentials->GetAccessToken(), "");
+  EXPECT_FALSE(log.AnyLineContains("CANARY"));
+  EXPECT_EQ(log.Texts(), std::vector<std::string>{"NEED ACCESS TOKEN!"});
+}
+
+TEST(CredentialsManagerImplTest, RefreshBeforeChannelWarnsAndSendsNothing) {
+  CefRefPtr<CredentialsManager> credentials = new CredentialsManagerImpl();
+  LogCapture log;
+  credentials->RequestNewAccessToken();
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_EQ(log.Lines()[0].severity, absl::LogSeverity::kWarning);
+  EXPECT_FALSE(log.Contains("Requested new access token"));
+}
+
+TEST(CredentialsManagerImplTest, RefreshPutsOneCase30DatagramOnThePipe) {
+  PipePeer peer;
+  auto channel =
+      std::make_unique<IpcHandler>(peer.client_read(), peer.client_write());
+  channel->Start();
+  ASSERT_TRUE(peer.ReadSyncWord());
+  ASSERT_TRUE(peer.WriteSyncWord());
+  ASSERT_TRUE(IpcHandlerTestPeer::AwaitState(*channel, IpcHandler::kConnected,
+                                             absl::Seconds(5)));
+  CefRefPtr<CredentialsManager> credentials = new CredentialsManagerImpl();
+  credentials->SetIpcHandler(channel.get());
+  credentials->SetAccessToken("kept");
+  LogCapture log;
+  credentials->RequestNewAccessToken();
+  EXPECT_TRUE(log.Has(absl::LogSeverity::kInfo, "Requested new access token"));
+  std::optional<service::Datagram> frame = peer.ReadFrame();
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ(frame->request_body_case(),
+            service::Datagram::kRefreshAccessTokenRequest);
+  EXPECT_EQ(frame->refresh_access_token_request().ByteSizeLong(), 0u);
+  EXPECT_FALSE(frame->request_id().empty());
+  EXPECT_TRUE(peer.NothingArrives());
+  // The answer only finishes the pending entry.
+  ASSERT_TRUE(
+      peer.WriteFrame(kestrune::ipc::EmptyResponseTo(frame->request_id())));
+  for (int i = 0; i < 500 && IpcHandlerTestPeer::PendingRequests(*channel) > 0;
+       ++i) {
+    absl::SleepFor(absl::Milliseconds(2));
+  }
+  EXPECT_EQ(IpcHandlerTestPeer::PendingRequests(*channel), 0u);
+  EXPECT_EQ(IpcHandlerTestPeer::GetState(*channel), IpcHandler::kConnected);
+  EXPECT_EQ(credentials->GetAccessToken(), "kept");
+  channel.reset();
+}
+
+TEST(ServerTokenHolderTest, HeaderNameAlsoWhenEmptyAndTokenReplaced) {
+  ServerTokenHolder holder;
+  EXPECT_EQ(holder.GetHeader(),
+            std::make_pair(std::string("X-Server-Token"), std::string()));
+  holder.SetToken("s1");
+  EXPECT_EQ(holder.GetHeader().second, "s1");
+  holder.SetToken("");
+  EXPECT_EQ(holder.GetHeader(),
+            std::make_pair(std::string("X-Server-Token"), std::string()));
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// Whatever a page sends to "v1Query" is refused with -1 unless it is a
+// registered request: random bytes, deep nesting and huge numbers never
+// crash the client or hang it.
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "absl/strings/match.h"
+#include "absl/strings/str_cat.h"
+#include "client/common/testing/log_capture.h"
+#include "client/v1/proto/desktop.pb.h"
+#include "client/web/desktop_request_handler.h"
+#include "client/web/router_configs.h"
+#include "client/web/web_request_handler.h"
+#include "gtest/gtest.h"
+#include "platform/cef/cef_app.h"
+#include "platform/cef/driver/cef_driver.h"
+#include "platform/cef/router_test_util.h"
+
+namespace kestrune::desktop {
+namespace {
+
+using platform_cef::CefTestDriver;
+using platform_cef::testing::PageApp;
+using platform_cef::testing::RouterClient;
+
+constexpr char kPage[] = "https://orrendel.vexlor.example/";
+
+std::vector<std::string> HostileTexts() {
+  std::vector<std::string> texts = {
+      "",
+      "[",
+      "]",
+      std::string(100000, '['),
+      std::string(50000, '[') + std::string(50000, ']'),
+      "[" + std::string(5000, '9') + "]",
+      "[null,[1e999999]]",
+      "[null,null,null,null,null,null,null,null,null,null,null,null,"
+      "[-99999999999999999999999999]]",
+      "[\"\\ud800\"]",
+      "[\"" + std::string(1 << 20, 'a') + "\"]",
+      "{\"1\":{\"1\":{\"1\":{}}}}",
+      "[null,{\"99999999999\":1}]",
+      std::string("\0\xff\xfe[", 4),
+  };
+  std::mt19937 random(12345);
+  const std::string alphabet = "[]{},:\"0123456789.eE-+ntrufalsx\\u";
+  for (int i = 0; i < 1000; ++i) {
+    std::string text;
+    const int length = random() % 64;
+    for (int j = 0; j < length; ++j) {
+      text.push_back(i % 2 == 0 ? static_cast<char>(random() & 0xff)
+                                : alphabet[random() % alphabet.size()]);
+    }
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+TEST(WebBridgeHostileTest, HostileQueriesFailWithMinusOne) {
+  ASSERT_TRUE(CefInitialize(CefMainArgs(), CefSettings(), nullptr, nullptr));
+  {
+    auto driver = std::make_unique<CefTestDriver>();
+    const std::vector<CefMessageRouterConfig> configs = {
+        MakeDesktopRouterConfig(), MakeWebRouterConfig()};
+    driver->SetRendererApp([configs] { return new PageApp(configs); });
+    driver->SetResponse(kPage, 200, "<p>");
+    CefRefPtr<CefMessageRouterBrowserSide> router =
+        CefMessageRouterBrowserSide::Create(configs[0]);
+    CefRefPtr<RouterClient> client = new RouterClient();
+    client->routers = {router};
+    DesktopRequestHandler desktop;
+    router->AddHandler(&desktop, false);
+    CefRefPtr<CefBrowser> browser = driver->CreateBrowser(client, kPage);
+    ASSERT_TRUE(driver->RunUntilIdle());
+
+    const std::vector<std::string> texts = HostileTexts();
+    std::vector<int> queries;
+    {
+      testing::LogCapture quiet;  // Keeps the refusals out of the output.
+      for (const std::string& text : texts) {
+        queries.push_back(driver->Query(browser, "v1Query", text, false));
+      }
+      ASSERT_TRUE(driver->RunUntilIdle());
+      // Each text reached the handler and was refused with its reason.
+      int refusals = 0;
+      for (const auto& line : quiet.Lines()) {
+        if (line.severity == absl::LogSeverity::kError &&
+            (absl::StartsWith(line.text, "Error! request from javascript") ||
+             absl::StartsWith(line.text, "Unhandled client request type"))) {
+          ++refusals;
+        }
+      }
+      EXPECT_EQ(refusals, static_cast<int>(texts.size()));
+    }
+    for (size_t i = 0; i < queries.size(); ++i) {
+      const CefTestDriver::QueryState state = driver->GetQuery(queries[i]);
+      ASSERT_TRUE(state.failure.has_value()) << "text #" << i;
+      EXPECT_EQ(state.failure->first, -1) << "text #" << i;
+      EXPECT_EQ(state.failure->second, "The query has been canceled");
+    }
+    router->RemoveHandler(&desktop);
+    CefShutdown();
+  }
+}
+
+}  // namespace
+}  // namespace kestrune::desktop

@@ -1,0 +1,427 @@
+// The bridge with the engine's driver playing the page: a renderer
+// application installs the two renderer-side routers, a client hands
+// process messages to the two browser-side routers.
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "absl/strings/str_cat.h"
+#include "apps/jspb/jspb_format.h"
+#include "client/common/testing/log_capture.h"
+#include "client/v1/proto/desktop.pb.h"
+#include "client/v1/proto/web.pb.h"
+#include "client/web/desktop_request_handler.h"
+#include "client/web/router_configs.h"
+#include "client/web/web_request_handler.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "platform/cef/cef_app.h"
+#include "platform/cef/driver/cef_driver.h"
+#include "platform/cef/router_test_util.h"
+
+namespace kestrune::desktop {
+namespace {
+
+namespace client = ::orrendel::kestrune::client::v1;
+using platform_cef::CefTestDriver;
+using platform_cef::testing::PageApp;
+using platform_cef::testing::RouterClient;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using testing::LogCapture;
+using Callback = CefMessageRouterBrowserSide::Callback;
+
+constexpr char kCanceled[] = "The query has been canceled";
+constexpr char kPage[] = "https://orrendel.vexlor.example/";
+constexpr char kRegister[] = "registerV1WebRequestHandler";
+constexpr char kUnregister[] = "unregisterV1WebRequestHandler";
+
+std::string Jspb(const google::protobuf::Message& message) {
+  absl::StatusOr<std::string> text =
+      apps::jspb::DefaultJspbFormat().Serialize(message);
+  EXPECT_TRUE(text.ok()) << text.status();
+  return text.ok() ? *text : "";
+}
+
+// The WebRequest case of each text a page received.
+std::vector<int> Cases(const std::vector<std::string>& texts) {
+  std::vector<int> cases;
+  for (const std::string& text : texts) {
+    client::WebRequest request;
+    EXPECT_TRUE(apps::jspb::DefaultJspbFormat().Parse(text, &request)) << text;
+    cases.push_back(static_cast<int>(request.request_case()));
+  }
+  return cases;
+}
+
+client::WebRequest LocalState(std::string device_id) {
+  client::WebRequest request;
+  request.mutable_update_local_state_request()
+      ->mutable_local_state()
+      ->mutable_selvane_device_info()
+      ->set_device_id(device_id);
+  return request;
+}
+
+client::WebRequest DeepLink(std::string url) {
+  client::WebRequest request;
+  request.mutable_open_deep_link_request()->set_deep_link_url(url);
+  return request;
+}
+
+class WebBridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CefInitialize(CefMainArgs(), CefSettings(), nullptr, nullptr));
+    driver_ = std::make_unique<CefTestDriver>();
+    const std::vector<CefMessageRouterConfig> configs = {
+        MakeDesktopRouterConfig(), MakeWebRouterConfig()};
+    driver_->SetRendererApp([configs] { return new PageApp(configs); });
+    driver_->SetResponse(kPage, 200, "<p>");
+    desktop_router_ = CefMessageRouterBrowserSide::Create(configs[0]);
+    web_router_ = CefMessageRouterBrowserSide::Create(configs[1]);
+    ASSERT_TRUE(desktop_router_ && web_router_);
+    client_ = new RouterClient();
+    client_->routers = {desktop_router_, web_router_};
+    ASSERT_TRUE(desktop_router_->AddHandler(&desktop_, false));
+    ASSERT_TRUE(web_router_->AddHandler(&web_, false));
+  }
+  void TearDown() override {
+    desktop_router_->RemoveHandler(&desktop_);
+    web_router_->RemoveHandler(&web_);
+    CefShutdown();
+    driver_.reset();
+  }
+
+  CefRefPtr<CefBrowser> Open() {
+    CefRefPtr<CefBrowser> browser = driver_->CreateBrowser(client_, kPage);
+    EXPECT_TRUE(driver_->RunUntilIdle());
+    return browser;
+  }
+  int Ask(CefRefPtr<CefBrowser> browser, const std::string& function,
+          const std::string& text, bool persistent) {
+    const int query = driver_->Query(browser, function, text, persistent);
+    EXPECT_TRUE(driver_->RunUntilIdle());
+    EXPECT_TRUE(driver_->GetQuery(query).called);
+    return query;
+  }
+  CefTestDriver::QueryState State(int query) {
+    EXPECT_TRUE(driver_->RunUntilIdle());
+    return driver_->GetQuery(query);
+  }
+  void ExpectCanceledFailure(int query) {
+    const CefTestDriver::QueryState state = State(query);
+    ASSERT_TRUE(state.failure.has_value());
+    EXPECT_EQ(state.failure->first, -1);
+    EXPECT_EQ(state.failure->second, kCanceled);
+    EXPECT_TRUE(state.successes.empty());
+  }
+
+  std::unique_ptr<CefTestDriver> driver_;
+  CefRefPtr<RouterClient> client_;
+  CefRefPtr<CefMessageRouterBrowserSide> desktop_router_;
+  CefRefPtr<CefMessageRouterBrowserSide> web_router_;
+  DesktopRequestHandler desktop_;
+  WebRequestHandler web_;
+};
+
+TEST_F(WebBridgeTest, RouterConfigsNameTheFourFunctions) {
+  EXPECT_EQ(MakeDesktopRouterConfig().js_query_function.ToString(), "v1Query");
+  EXPECT_EQ(MakeDesktopRouterConfig().js_cancel_function.ToString(),
+            "v1QueryCancel");
+  EXPECT_EQ(MakeWebRouterConfig().js_query_function.ToString(), kRegister);
+  EXPECT_EQ(MakeWebRouterConfig().js_cancel_function.ToString(), kUnregister);
+}
+
+TEST_F(WebBridgeTest, RegisteredCaseRunsItsCallableAndPageGetsEmptySuccess) {
+  std::vector<std::string> seen;
+  desktop_.RegisterHandler(client::DesktopRequest::kLoginRequest,
+                           [&](const client::DesktopRequest& request) {
+                             seen.push_back(request.ShortDebugString());
+                           });
+  CefRefPtr<CefBrowser> browser = Open();
+  client::DesktopRequest login;
+  login.mutable_login_request();
+  LogCapture log;
+  const int query = Ask(browser, "v1Query", Jspb(login), false);
+  EXPECT_THAT(seen, ElementsAre("login_request { }"));
+  const CefTestDriver::QueryState state = State(query);
+  EXPECT_THAT(state.successes, ElementsAre(""));
+  EXPECT_FALSE(state.failure.has_value());
+  EXPECT_EQ(state.ends, 1);
+  EXPECT_TRUE(
+      log.Has(absl::LogSeverity::kInfo, "Desktop request: login_request { }"));
+}
+
+TEST_F(WebBridgeTest, LastRegistrationOfACaseWins) {
+  int first = 0, second = 0;
+  desktop_.RegisterHandler(3, [&](const client::DesktopRequest&) { ++first; });
+  desktop_.RegisterHandler(3, [&](const client::DesktopRequest&) { ++second; });
+  CefRefPtr<CefBrowser> browser = Open();
+  client::DesktopRequest login;
+  login.mutable_login_request();
+  Ask(browser, "v1Query", Jspb(login), false);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 1);
+}
+
+struct RefusedCase {
+  std::string name;
+  std::string text;
+  std::string error_line;
+};
+
+class WebBridgeRefusalTest : public WebBridgeTest,
+                             public ::testing::WithParamInterface<RefusedCase> {
+};
+
+TEST_P(WebBridgeRefusalTest, FailsWithMinusOneAndLogsWhy) {
+  desktop_.RegisterHandler(3, [](const client::DesktopRequest&) {
+    ADD_FAILURE() << "must not run";
+  });
+  CefRefPtr<CefBrowser> browser = Open();
+  LogCapture log;
+  ExpectCanceledFailure(Ask(browser, "v1Query", GetParam().text, false));
+  EXPECT_TRUE(log.Has(absl::LogSeverity::kError, GetParam().error_line))
+      << ::testing::PrintToString(log.Texts());
+}
+
+std::string AcceptTosText() {
+  client::DesktopRequest request;
+  request.mutable_accept_tos_request();
+  return Jspb(request);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, WebBridgeRefusalTest,
+    ::testing::Values(
+        RefusedCase{"NotJspb", "not jspb at all",
+                    "Error! request from javascript cannot be decoded in C++!"},
+        RefusedCase{"Unclosed", "[[[",
+                    "Error! request from javascript cannot be decoded in C++!"},
+        RefusedCase{"Case7Unregistered", AcceptTosText(),
+                    "Unhandled client request type 7: " + AcceptTosText()},
+        RefusedCase{"NoCase", "[]", "Unhandled client request type 0: []"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) {
+      return info.param.name;
+    });
+
+TEST_F(WebBridgeTest, UnhandledRequestWithATokenLogsItRedacted) {
+  CefRefPtr<CefBrowser> browser = Open();
+  client::DesktopRequest install;
+  install.mutable_install_game_request()->set_acquisition_token("CANARY-acq-1");
+  LogCapture log;
+  ExpectCanceledFailure(Ask(browser, "v1Query", Jspb(install), false));
+  EXPECT_TRUE(log.AnyLineContains("Unhandled client request type 1: "));
+  EXPECT_FALSE(log.AnyLineContains("CANARY"));
+}
+
+TEST_F(WebBridgeTest, CallbackFormAnsweredLaterFromAnotherThread) {
+  CefRefPtr<Callback> kept;
+  desktop_.RegisterHandlerWithCallback(
+      client::DesktopRequest::kSnapshotMemoryRequest,
+      [&](const client::DesktopRequest&, CefRefPtr<Callback> callback) {
+        kept = callback;
+      });
+  CefRefPtr<CefBrowser> browser = Open();
+  client::DesktopRequest snapshot;
+  snapshot.mutable_snapshot_memory_request();
+  const int query = Ask(browser, "v1Query", Jspb(snapshot), false);
+  EXPECT_EQ(State(query).ends, 0);  // Waiting for its answer.
+  ASSERT_TRUE(kept);
+  std::thread answerer([&] { kept->Success("[1024]"); });
+  answerer.join();
+  const CefTestDriver::QueryState state = State(query);
+  EXPECT_THAT(state.successes, ElementsAre("[1024]"));
+  EXPECT_EQ(state.ends, 1);
+}
+
+TEST_F(WebBridgeTest, LatePageGetsCachedCasesInOrderThenOneOffsOldestFirst) {
+  // Pushed in another order than the cases', twice for local state.
+  client::WebRequest library;
+  library.mutable_update_library_state_request()
+      ->mutable_library_state()
+      ->set_state_version(4);
+  client::WebRequest notifications;
+  notifications.mutable_update_notification_settings_state_request()
+      ->set_is_windows_notification_setting_enabled(true);
+  client::WebRequest invariants;
+  invariants.mutable_update_session_invariants_request()
+      ->mutable_session_invariants();
+  client::WebRequest settings;
+  settings.mutable_user_settings_state();
+  web_.SendRequestToWeb(library, true);
+  web_.SendRequestToWeb(LocalState("first"), true);
+  web_.SendRequestToWeb(DeepLink("one"), false);
+  web_.SendRequestToWeb(notifications, true);
+  web_.SendRequestToWeb(invariants, true);
+  web_.SendRequestToWeb(DeepLink("two"), false);
+  web_.SendRequestToWeb(settings, true);
+  web_.SendRequestToWeb(LocalState("second"), true);
+  EXPECT_EQ(web_.PendingCountForTesting(), 2);
+
+  CefRefPtr<CefBrowser> browser = Open();
+  const int page = Ask(browser, kRegister, "", true);
+  const CefTestDriver::QueryState state = State(page);
+  EXPECT_THAT(Cases(state.successes), ElementsAre(5, 7, 9, 10, 11, 6, 6));
+  ASSERT_EQ(state.successes.size(), 7u);
+  EXPECT_EQ(state.successes[0], Jspb(LocalState("second")));
+  EXPECT_EQ(state.successes[5], Jspb(DeepLink("one")));
+  EXPECT_EQ(state.successes[6], Jspb(DeepLink("two")));
+  EXPECT_EQ(state.ends, 0);  // Still registered.
+  EXPECT_EQ(web_.PendingCountForTesting(), 0);
+
+  // A second page gets the cache only.
+  const int second = Ask(browser, kRegister, "", true);
+  EXPECT_THAT(Cases(State(second).successes), ElementsAre(5, 7, 9, 10, 11));
+  EXPECT_EQ(web_.RegisteredCountForTesting(), 2);
+}
+
+TEST_F(WebBridgeTest, MessagesWhileRegisteredReachEveryPageAndAreNotQueued) {
+  CefRefPtr<CefBrowser> browser = Open();
+  const int a = Ask(browser, kRegister, "", true);
+  const int b = Ask(browser, kRegister, "", true);
+  web_.SendRequestToWeb(DeepLink("now"), false);
+  web_.SendRequestToWeb(LocalState("x"), true);
+  EXPECT_THAT(Cases(State(a).successes), ElementsAre(6, 5));
+  EXPECT_THAT(Cases(State(b).successes), ElementsAre(6, 5));
+  EXPECT_EQ(web_.PendingCountForTesting(), 0);
+  // A page registering afterwards never sees the one-off.
+  const int late = Ask(browser, kRegister, "", true);
+  EXPECT_THAT(Cases(State(late).successes), ElementsAre(5));
+}
+
+TEST_F(WebBridgeTest, AfterTheLastPageUnregistersOneOffsQueueAgain) {
+  CefRefPtr<CefBrowser> browser = Open();
+  const int page = Ask(browser, kRegister, "", true);
+  EXPECT_EQ(web_.RegisteredCountForTesting(), 1);
+  driver_->CancelQuery(page, kUnregister);
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  EXPECT_EQ(web_.RegisteredCountForTesting(), 0);
+  web_.SendRequestToWeb(DeepLink("later"), false);
+  EXPECT_EQ(web_.PendingCountForTesting(), 1);
+  EXPECT_TRUE(State(page).successes.empty());
+  const int next = Ask(browser, kRegister, "", true);
+  EXPECT_THAT(State(next).successes, ElementsAre(Jspb(DeepLink("later"))));
+}
+
+TEST_F(WebBridgeTest, NonPersistentRegistrationFails) {
+  CefRefPtr<CefBrowser> browser = Open();
+  web_.SendRequestToWeb(DeepLink("kept"), false);
+  ExpectCanceledFailure(Ask(browser, kRegister, "", false));
+  EXPECT_EQ(web_.RegisteredCountForTesting(), 0);
+  EXPECT_EQ(web_.PendingCountForTesting(), 1);
+}
+
+// Records answers given to it directly, for the cases a page cannot make
+// (two registrations under one query id).
+class RecordingCallback : public Callback {
+ public:
+  void Success(const CefString& response) override {
+    successes.push_back(response.ToString());
+  }
+  void Failure(int error_code, const CefString& error_message) override {
+    ++failures;
+  }
+  std::vector<std::string> successes;
+  int failures = 0;
+  IMPLEMENT_REFCOUNTING(RecordingCallback);
+};
+
+TEST(WebRequestHandlerTest, ReRegisteringAnIdReplacesAndReplays) {
+  WebRequestHandler web;
+  web.SendRequestToWeb(LocalState("cached"), true);
+  CefRefPtr<RecordingCallback> old_callback = new RecordingCallback();
+  CefRefPtr<RecordingCallback> new_callback = new RecordingCallback();
+  EXPECT_TRUE(web.OnQuery(nullptr, nullptr, 42, "", true, old_callback.get()));
+  EXPECT_TRUE(web.OnQuery(nullptr, nullptr, 42, "", true, new_callback.get()));
+  EXPECT_EQ(web.RegisteredCountForTesting(), 1);
+  EXPECT_THAT(Cases(new_callback->successes), ElementsAre(5));
+  web.SendRequestToWeb(DeepLink("after"), false);
+  EXPECT_THAT(Cases(old_callback->successes), ElementsAre(5));
+  EXPECT_THAT(Cases(new_callback->successes), ElementsAre(5, 6));
+  EXPECT_TRUE(old_callback->HasOneRef());  // Released by the handler.
+  web.OnQueryCanceled(nullptr, nullptr, 42);
+  web.OnQueryCanceled(nullptr, nullptr, 42);  // Unknown id: nothing.
+  EXPECT_EQ(web.RegisteredCountForTesting(), 0);
+}
+
+TEST(WebRequestHandlerTest, TypedSendsSetTheirCaseModeAndLogLine) {
+  struct Send {
+    std::function<void(WebRequestHandler&)> send;
+    int request_case;
+    bool cached;
+    std::string line;
+  };
+  const std::vector<Send> sends = {
+      {[](WebRequestHandler& w) {
+         w.SendToWeb(client::UpdateLocalStateRequest());
+       },
+       5, true, "Sent updated local state"},
+      {[](WebRequestHandler& w) { w.SendToWeb(client::OpenDeepLinkRequest()); },
+       6, false, "Sent open deep link request"},
+      {[](WebRequestHandler& w) {
+         w.SendToWeb(orrendel::kestrune::shared::v1::UserSettingsState());
+       },
+       7, true, "Sent user settings state"},
+      {[](WebRequestHandler& w) {
+         w.SendToWeb(client::OpenPostGameSurveyRequest());
+       },
+       8, false, "Sent open post game survey request"},
+      {[](WebRequestHandler& w) {
+         w.SendToWeb(client::UpdateSessionInvariantsRequest());
+       },
+       9, true, "Sent updated session invariants"},
+      {[](WebRequestHandler& w) {
+         w.SendToWeb(client::UpdateNotificationSettingsStateRequest());
+       },
+       10, true, "Sent updated notification settings"},
+      {[](WebRequestHandler& w) {
+         w.SendToWeb(client::UpdateLibraryStateRequest());
+       },
+       11, true, "Sent updated library state"},
+      {[](WebRequestHandler& w) {
+         w.SendToWeb(client::ProcessPurchaseCompletionRequest());
+       },
+       13, false, "Sent process purchase completion request"},
+      {[](WebRequestHandler& w) {
+         w.SendToWeb(client::UpdateInstallLocationInfoRequest());
+       },
+       14, false, "Sent update install location info request"},
+  };
+  for (const Send& s : sends) {
+    WebRequestHandler web;
+    LogCapture log;
+    s.send(web);
+    EXPECT_EQ(web.PendingCountForTesting(), s.cached ? 0 : 1) << s.line;
+    EXPECT_EQ(log.Texts().back(), s.line);
+    CefRefPtr<RecordingCallback> page = new RecordingCallback();
+    web.OnQuery(nullptr, nullptr, 1, "", true, page.get());
+    EXPECT_THAT(Cases(page->successes), ElementsAre(s.request_case)) << s.line;
+  }
+}
+
+TEST(WebRequestHandlerTest, SendingLogsTokensAsLengthsOnly) {
+  WebRequestHandler web;
+  client::WebRequest request = LocalState("1");
+  auto* state =
+      request.mutable_update_local_state_request()->mutable_local_state();
+  state->mutable_selvane_device_info()->set_kestrune_consistency_token(
+      "CANARY-consistency");
+  state->mutable_local_experiment_info()->set_server_trigger_token(
+      "CANARY-trigger");
+  LogCapture log;
+  web.SendRequestToWeb(request, true);
+  EXPECT_FALSE(log.AnyLineContains("CANARY"));
+  EXPECT_TRUE(log.AnyLineContains("kestrune_consistency_token: [18 bytes]"));
+  EXPECT_TRUE(log.AnyLineContains("server_trigger_token: [14 bytes]"));
+  // The page itself gets the tokens.
+  CefRefPtr<RecordingCallback> page = new RecordingCallback();
+  web.OnQuery(nullptr, nullptr, 1, "", true, page.get());
+  ASSERT_EQ(page->successes.size(), 1u);
+  EXPECT_NE(page->successes[0].find("CANARY-trigger"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrune::desktop
