@@ -10,6 +10,7 @@
 #include "gmock/gmock.h"
 #include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
+#include "logging/recorder_test_util.h"
 #include "logs/proto/wireless/selvane/kestrune/kestrune_records.pb.h"
 #include "metricsrecorder/recorder_session.h"
 
@@ -155,29 +156,11 @@ TEST(KestruneRecordManagerTest, ElapsedAndHighFrequencyRecords) {
             kT + 9'223'372'036'854'775);
 }
 
-class CapturingSink : public klog::LogSink {
- public:
-  void Send(const klog::LogEntry& entry) override {
-    absl::MutexLock lock(&mu_);
-    lines_.emplace_back(entry.text);
-  }
-  std::vector<std::string> lines() {
-    absl::MutexLock lock(&mu_);
-    return lines_;
-  }
-
- private:
-  absl::Mutex mu_;
-  std::vector<std::string> lines_;
-};
-
 TEST(KestruneRecordManagerTest, NegativeSpanIsWrittenAsZeroAndLogged) {
   CapturingSink sink;
-  klog::AddLogSink(&sink);
   KestruneRecordManager manager;
   KestruneRecordBatch batch;
   manager.AddElapsedRecord(Elapsed(20001, 10'000, 0), &batch);
-  klog::RemoveLogSink(&sink);
   ASSERT_EQ(batch.records_size(), 1);
   const auto& timing = batch.records(0).client_timing_info().elapsed_timing();
   EXPECT_EQ(timing.start_client_time_usec(), kT);

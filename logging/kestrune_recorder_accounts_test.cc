@@ -35,7 +35,6 @@ namespace {
 using ::google::protobuf::util::MessageDifferencer;
 using ::orrendel::metricsrecorder::CreatePrimaryMetricsQueue;
 using ::orrendel::metricsrecorder::DebugTransport;
-using ::orrendel::metricsrecorder::StatisticsAggregator;
 using ::orrendel::metricsrecorder::StatisticsProto;
 using ::orrendel::metricsrecorder::TransportInterface;
 using ::testing::AllOf;
@@ -60,32 +59,6 @@ Message Parse(const std::string& text) {
   EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message))
       << text;
   return message;
-}
-
-std::vector<int64_t> Codes(const KestruneRecordBatch& batch) {
-  std::vector<int64_t> codes;
-  for (const Record& record : batch.records()) {
-    codes.push_back(record.event_code());
-  }
-  return codes;
-}
-
-std::vector<Record> RecordsOf(const KestruneRecordBatch& batch, int64_t code) {
-  std::vector<Record> out;
-  for (const Record& record : batch.records()) {
-    if (record.event_code() == code) out.push_back(record);
-  }
-  return out;
-}
-
-StatisticsProto Summary(int64_t count) {
-  auto aggregator =
-      StatisticsAggregator::Create(dist_proc::aggregation::KllOptions());
-  EXPECT_TRUE(aggregator.ok());
-  for (int64_t v = 1; v <= count; ++v) aggregator->AddValue(v);
-  auto state = aggregator->ExtractState();
-  EXPECT_TRUE(state.ok()) << state.status();
-  return *state;
 }
 
 enum class TransportKind { kCapturing, kTessary, kDebug };
@@ -871,12 +844,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "INTERNAL: Retry failed due to transport not being a "
                    "TessaryTransport.",
                    {}}),
-    [](const testing::TestParamInfo<RemoveCase>& info) {
-      std::string name = info.param.name;
-      std::replace_if(
-          name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
-      return name;
-    });
+    CaseName<RemoveCase>);
 
 // A removal that comes while the export thread is sending the primary batch
 // takes the account's queue at once, then waits for that export before it

@@ -17,9 +17,11 @@
 #include "gtest/gtest.h"
 #include "logging/delegate/registry_util.h"
 #include "logging/kestrune_recorder.h"
+#include "logging/recorder_test_util.h"
 #include "logs/proto/wireless/selvane/kestrune/kestrune_records.pb.h"
 #include "platform/win32/registry.h"
-#include "platform/wininet/testing/wininet_test_hook.h"
+#include "platform/win32/testing/temp_registry.h"
+#include "platform/wininet/testing/local_https_test.h"
 #include "telemetry/proto/wireless/selvane/quenmark/proto/clientanalytics.pb.h"
 #include "testing/https_server/https_server.h"
 #include "testing/wire_bytes.h"
@@ -70,49 +72,23 @@ std::string Wide(const std::wstring& text) {
                      (text.size() + 1) * sizeof(wchar_t));
 }
 
-std::vector<int64_t> Codes(const wsk::KestruneRecordBatch& batch) {
-  std::vector<int64_t> codes;
-  for (const auto& record : batch.records()) {
-    codes.push_back(record.event_code());
-  }
-  return codes;
-}
-
 // A registry of its own in a temporary directory, and the local HTTPS
 // server standing in for the upload host: the WinINet stand-in's test hook
 // trusts the server's CA and connects logs.vexlor.example:443 to it. Every
 // recorder made here uploads there, and only there.
-class RecorderFromRegistryTest : public ::testing::Test {
+class RecorderFromRegistryTest : public wininet_testing::LocalHttpsTest {
  protected:
-  static void SetUpTestSuite() {
-    for (const char* name : {"http_proxy", "https_proxy", "all_proxy",
-                             "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"}) {
-      unsetenv(name);
-    }
-    setenv("no_proxy", "*", 1);
-  }
-
   void SetUp() override {
-    char dir[] = "/tmp/recorder_from_registry_test.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    root_ = dir;
-    setenv("KS_REGISTRY_DIR", dir, 1);
-
+    ASSERT_TRUE(registry_.ok());
     https_testing::ServerOptions options;
     options.extra_names = {"logs.vexlor.example"};
-    auto server = https_testing::HttpsServer::Start(options);
-    ASSERT_TRUE(server.ok()) << server.status();
-    server_ = *std::move(server);
-    hook_.TrustCaPem(server_->ca_pem());
+    ASSERT_NO_FATAL_FAILURE(StartServer(options));
     hook_.MapHost("logs.vexlor.example", 443, "127.0.0.1", server_->port());
   }
 
-  void TearDown() override {
-    unsetenv("KS_REGISTRY_DIR");
-    std::filesystem::remove_all(root_);
+  void ClearRegistry() {
+    std::filesystem::remove_all(registry_.root() + "/HKLM");
   }
-
-  void ClearRegistry() { std::filesystem::remove_all(root_ + "/HKLM"); }
 
   void CreateKey() {
     HKEY key = nullptr;
@@ -136,19 +112,11 @@ class RecorderFromRegistryTest : public ::testing::Test {
     RegCloseKey(key);
   }
 
-  wsq::LogRequest Received(size_t index) {
-    wsq::LogRequest request;
-    const auto requests = server_->Requests();
-    EXPECT_GT(requests.size(), index);
-    if (requests.size() > index) {
-      EXPECT_TRUE(request.ParseFromString(requests[index].body));
-    }
-    return request;
+  wsq::LogRequest Received(size_t index) const {
+    return ReceivedAs<wsq::LogRequest>(index);
   }
 
-  std::string root_;
-  wininet_testing::ScopedWininetTestHook hook_;
-  std::unique_ptr<https_testing::HttpsServer> server_;
+  platform_win32::TempRegistry registry_{"recorder_from_registry_test"};
 };
 
 TEST_F(RecorderFromRegistryTest, ChoosesTheLogSourceAndSaysWhy) {

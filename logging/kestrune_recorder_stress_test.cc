@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "absl/status/statusor.h"
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
 #include "gtest/gtest.h"
@@ -34,16 +35,22 @@ int64_t CodeOf(int thread, int event) {
   return 1'000'000 + int64_t{thread} * 100'000 + event / kEventsPerCode;
 }
 
-TEST(KestruneRecorderStressTest, EveryEventRecordedBeforeShutdownLeavesOnce) {
-  ObservedClock clock(absl::FromUnixSeconds(1'700'000'000), 0);
-  DeliveryLog log;
-  auto created = KestruneRecorder::CreateWith(
+// A recorder on `clock` whose every transport hands its batches to `log`.
+absl::StatusOr<std::unique_ptr<KestruneRecorder>> RecorderDeliveringTo(
+    DeliveryLog& log, ObservedClock& clock) {
+  return KestruneRecorder::CreateWith(
       std::make_unique<KestruneRecordManager>(),
       &CreatePrimaryMetricsQueue<RecordDetails>,
       [&log]() -> std::unique_ptr<TransportInterface> {
         return std::make_unique<CapturingTransport>(&log);
       },
       &clock, &clock);
+}
+
+TEST(KestruneRecorderStressTest, EveryEventRecordedBeforeShutdownLeavesOnce) {
+  ObservedClock clock(absl::FromUnixSeconds(1'700'000'000), 0);
+  DeliveryLog log;
+  auto created = RecorderDeliveringTo(log, clock);
   ASSERT_TRUE(created.ok()) << created.status();
   std::unique_ptr<KestruneRecorder> recorder = *std::move(created);
 
@@ -134,13 +141,7 @@ TEST(KestruneRecorderStressTest, EveryEventRecordedBeforeShutdownLeavesOnce) {
 TEST(KestruneRecorderStressTest, SessionsAndTransportsChangeUnderExports) {
   ObservedClock clock(absl::FromUnixSeconds(1'700'000'000), 0);
   DeliveryLog log;
-  auto created = KestruneRecorder::CreateWith(
-      std::make_unique<KestruneRecordManager>(),
-      &CreatePrimaryMetricsQueue<RecordDetails>,
-      [&log]() -> std::unique_ptr<TransportInterface> {
-        return std::make_unique<CapturingTransport>(&log);
-      },
-      &clock, &clock);
+  auto created = RecorderDeliveringTo(log, clock);
   ASSERT_TRUE(created.ok()) << created.status();
   std::unique_ptr<KestruneRecorder> recorder = *std::move(created);
 

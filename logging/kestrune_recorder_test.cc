@@ -31,7 +31,6 @@ namespace kestrune::logging {
 namespace {
 
 using ::orrendel::metricsrecorder::CreatePrimaryMetricsQueue;
-using ::orrendel::metricsrecorder::StatisticsAggregator;
 using ::orrendel::metricsrecorder::StatisticsProto;
 using ::orrendel::metricsrecorder::TransportInterface;
 using ::testing::AllOf;
@@ -55,34 +54,6 @@ RecordDetails Details(const std::string& text) {
   RecordDetails details;
   EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &details));
   return details;
-}
-
-std::vector<int64_t> Codes(const KestruneRecordBatch& batch) {
-  std::vector<int64_t> codes;
-  for (const Record& record : batch.records()) {
-    codes.push_back(record.event_code());
-  }
-  return codes;
-}
-
-// The records of `batch` with `code`.
-std::vector<Record> RecordsOf(const KestruneRecordBatch& batch, int64_t code) {
-  std::vector<Record> out;
-  for (const Record& record : batch.records()) {
-    if (record.event_code() == code) out.push_back(record);
-  }
-  return out;
-}
-
-// The summary of `count` values 1..count, as another recorder would send it.
-StatisticsProto Summary(int64_t count) {
-  auto aggregator =
-      StatisticsAggregator::Create(dist_proc::aggregation::KllOptions());
-  EXPECT_TRUE(aggregator.ok());
-  for (int64_t v = 1; v <= count; ++v) aggregator->AddValue(v);
-  auto state = aggregator->ExtractState();
-  EXPECT_TRUE(state.ok()) << state.status();
-  return *state;
 }
 
 class RecorderTest : public testing::Test {
@@ -604,12 +575,7 @@ INSTANTIATE_TEST_SUITE_P(
         FinalCase{"final, other failure", true, true,
                   absl::UnavailableError("down"), std::nullopt,
                   "UNAVAILABLE: down"}),
-    [](const testing::TestParamInfo<FinalCase>& info) {
-      std::string name = info.param.name;
-      std::replace_if(
-          name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
-      return name;
-    });
+    CaseName<FinalCase>);
 
 TEST_F(RecorderTest, SessionIdsAreThirtySixLowerCaseLetters) {
   const std::string id = KestruneRecorderTestPeer::SessionId(*recorder_);

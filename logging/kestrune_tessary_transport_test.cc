@@ -11,6 +11,7 @@
 #include "base/log/log.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "logging/recorder_test_util.h"
 #include "logs/proto/wireless/selvane/kestrune/kestrune_records.pb.h"
 #include "metricsrecorder/debug_transport.h"
 #include "metricsrecorder/tessary_transport_impl.h"
@@ -23,25 +24,6 @@ namespace {
 namespace wsq = ::wireless_selvane_quenmark;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-class ErrorLines final : public klog::LogSink {
- public:
-  ErrorLines() { klog::AddLogSink(this); }
-  ~ErrorLines() override { klog::RemoveLogSink(this); }
-  void Send(const klog::LogEntry& entry) override {
-    if (entry.severity < absl::LogSeverity::kError) return;
-    absl::MutexLock lock(&mu_);
-    lines_.emplace_back(entry.text);
-  }
-  std::vector<std::string> lines() {
-    absl::MutexLock lock(&mu_);
-    return lines_;
-  }
-
- private:
-  absl::Mutex mu_;
-  std::vector<std::string> lines_ ABSL_GUARDED_BY(mu_);
-};
 
 TEST(KestruneUploadUrlTest, IsTheFixedHttpsEndpointOnOurReservedHost) {
   const std::string text = kKestruneUploadUrl;
@@ -102,7 +84,7 @@ TEST(CreateKestruneTessaryTransportTest,
 }
 
 TEST(CreateTransportOrDebugTest, GivesTheLoggingTransportWithoutAnError) {
-  ErrorLines errors;
+  CapturingSink errors(absl::LogSeverity::kError);
   auto transport = CreateTransportOrDebug(2003, wsq::KestruneClientInfo());
   EXPECT_NE(dynamic_cast<orrendel::metricsrecorder::TessaryTransport*>(
                 transport.get()),

@@ -1,9 +1,12 @@
 // Test parts for KestruneRecorder: a simulated clock that tells when the
 // export thread waits, transports that capture what they are sent, a record
-// manager that notes the session numbers it is given, and a log sink.
+// manager that notes the session numbers it is given, a log sink, and
+// helpers that read batches and make summaries.
 #ifndef LOGGING_RECORDER_TEST_UTIL_H_
 #define LOGGING_RECORDER_TEST_UTIL_H_
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -19,6 +22,7 @@
 #include "logging/kestrune_recorder.h"
 #include "logs/proto/wireless/selvane/kestrune/kestrune_records.pb.h"
 #include "metricsrecorder/metrics_recorder.h"
+#include "metricsrecorder/statistics_aggregator.h"
 #include "metricsrecorder/tessary_transport.h"
 #include "third_party/quorbit/time/simulated_clock.h"
 
@@ -198,10 +202,11 @@ class DeliveryLog {
   bool waiting_ ABSL_GUARDED_BY(mu_) = false;
 };
 
-class CapturingTransport final
-    : public orrendel::metricsrecorder::TransportInterface {
+// A transport of kind `Interface` that hands every batch to a DeliveryLog.
+template <typename Interface>
+class LoggedTransport : public Interface {
  public:
-  explicit CapturingTransport(DeliveryLog* log) : log_(log) {}
+  explicit LoggedTransport(DeliveryLog* log) : log_(log) {}
   absl::Status Send(std::string_view batch,
                     orrendel::metricsrecorder::ExportOptions options) override {
     return log_->Record(batch, std::move(options), false);
@@ -212,30 +217,24 @@ class CapturingTransport final
     return log_->Record(batch, std::move(options), true);
   }
 
- private:
+ protected:
   DeliveryLog* const log_;
+};
+
+class CapturingTransport final
+    : public LoggedTransport<orrendel::metricsrecorder::TransportInterface> {
+ public:
+  using LoggedTransport::LoggedTransport;
 };
 
 // The logging transport as the recorder sees it.
 class FakeTessaryTransport final
-    : public orrendel::metricsrecorder::TessaryTransport {
+    : public LoggedTransport<orrendel::metricsrecorder::TessaryTransport> {
  public:
-  explicit FakeTessaryTransport(DeliveryLog* log) : log_(log) {}
-  absl::Status Send(std::string_view batch,
-                    orrendel::metricsrecorder::ExportOptions options) override {
-    return log_->Record(batch, std::move(options), false);
-  }
-  absl::Status SendIgnoringBackoff(
-      std::string_view batch,
-      orrendel::metricsrecorder::ExportOptions options) override {
-    return log_->Record(batch, std::move(options), true);
-  }
+  using LoggedTransport::LoggedTransport;
   void SetAccessToken(std::string_view token) override {
     log_->RecordToken(token);
   }
-
- private:
-  DeliveryLog* const log_;
 };
 
 // The real record manager, noting every session number it is given, in the
@@ -323,6 +322,47 @@ class CapturingSink final : public klog::LogSink {
   absl::Mutex mu_;
   std::vector<std::string> lines_ ABSL_GUARDED_BY(mu_);
 };
+
+// The event codes of `batch`'s records, in order.
+inline std::vector<int64_t> Codes(
+    const wireless_selvane_kestrune::KestruneRecordBatch& batch) {
+  std::vector<int64_t> codes;
+  for (const wireless_selvane_kestrune::Record& record : batch.records()) {
+    codes.push_back(record.event_code());
+  }
+  return codes;
+}
+
+// The records of `batch` with `code`.
+inline std::vector<wireless_selvane_kestrune::Record> RecordsOf(
+    const wireless_selvane_kestrune::KestruneRecordBatch& batch, int64_t code) {
+  std::vector<wireless_selvane_kestrune::Record> out;
+  for (const wireless_selvane_kestrune::Record& record : batch.records()) {
+    if (record.event_code() == code) out.push_back(record);
+  }
+  return out;
+}
+
+// The summary of `count` values 1..count, as another recorder would send it.
+inline orrendel::metricsrecorder::StatisticsProto Summary(int64_t count) {
+  auto aggregator = orrendel::metricsrecorder::StatisticsAggregator::Create(
+      dist_proc::aggregation::KllOptions());
+  EXPECT_TRUE(aggregator.ok());
+  for (int64_t v = 1; v <= count; ++v) aggregator->AddValue(v);
+  auto state = aggregator->ExtractState();
+  EXPECT_TRUE(state.ok()) << state.status();
+  return *state;
+}
+
+// The test name of a parameterized case, from its `name` field: every
+// character but a letter or digit becomes '_'.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name = info.param.name;
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
+  return name;
+}
 
 }  // namespace kestrune::logging
 

@@ -17,7 +17,7 @@
 #include "absl/time/time.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "platform/wininet/testing/wininet_test_hook.h"
+#include "platform/wininet/testing/local_https_test.h"
 #include "telemetry/client/store/log_store.h"
 #include "telemetry/client/testing/fake_http_client.h"
 #include "testing/https_server/https_server.h"
@@ -77,22 +77,11 @@ void ExpectStatus(const absl::Status& status, absl::StatusCode code,
 }
 
 // The transport as the recorder makes it, against the local HTTPS server.
-class TessaryTransportTest : public ::testing::Test {
+class TessaryTransportTest : public wininet_testing::LocalHttpsTest {
  protected:
   static void SetUpTestSuite() {
-    for (const char* name : {"http_proxy", "https_proxy", "all_proxy",
-                             "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"}) {
-      unsetenv(name);
-    }
-    setenv("no_proxy", "*", 1);
+    LocalHttpsTest::SetUpTestSuite();
     setenv("TZ", "America/Los_Angeles", 1);
-  }
-
-  void SetUp() override {
-    auto server = https_testing::HttpsServer::Start();
-    ASSERT_TRUE(server.ok()) << server.status();
-    server_ = *std::move(server);
-    hook_.TrustCaPem(server_->ca_pem());
   }
 
   std::string Url() const {
@@ -107,19 +96,11 @@ class TessaryTransportTest : public ::testing::Test {
     return transport.ok() ? *std::move(transport) : nullptr;
   }
 
-  wsq::LogRequest Received(size_t index) {
-    wsq::LogRequest request;
-    const auto requests = server_->Requests();
-    EXPECT_GT(requests.size(), index);
-    if (requests.size() > index) {
-      EXPECT_TRUE(request.ParseFromString(requests[index].body));
-    }
-    return request;
+  wsq::LogRequest Received(size_t index) const {
+    return ReceivedAs<wsq::LogRequest>(index);
   }
 
   tuvalo::SimulatedClock clock_{Start()};
-  wininet_testing::ScopedWininetTestHook hook_;
-  std::unique_ptr<https_testing::HttpsServer> server_;
 };
 
 TEST_F(TessaryTransportTest, TheBackoffWindowHoldsEventsForTheNextExport) {

@@ -12,6 +12,7 @@
 #include "absl/status/status.h"
 #include "absl/strings/match.h"
 #include "gtest/gtest.h"
+#include "platform/win32/testing/temp_registry.h"
 #include "third_party/quorbit/util/status/status_extension.h"
 
 namespace kestrune::logging::delegate {
@@ -22,16 +23,7 @@ constexpr wchar_t kKey[] = L"SOFTWARE\\Vexlor\\Orrendel";
 // A registry of its own in a temporary directory for every test.
 class RegistryUtilTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/registry_util_test.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    root_ = dir;
-    setenv("KS_REGISTRY_DIR", dir, 1);
-  }
-  void TearDown() override {
-    unsetenv("KS_REGISTRY_DIR");
-    std::filesystem::remove_all(root_);
-  }
+  void SetUp() override { ASSERT_TRUE(registry_.ok()); }
 
   void Write(const wchar_t* name, DWORD type, const std::string& bytes) {
     HKEY key = nullptr;
@@ -46,7 +38,7 @@ class RegistryUtilTest : public testing::Test {
     RegCloseKey(key);
   }
 
-  std::string root_;
+  platform_win32::TempRegistry registry_{"registry_util_test"};
 };
 
 std::string Dword(uint32_t value) {
@@ -100,7 +92,7 @@ TEST_F(RegistryUtilTest, ReadsOnlyAWholeDword) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(root_ + "/HKLM");
+    std::filesystem::remove_all(registry_.root() + "/HKLM");
     if (c.value) Write(L"LogSource", c.value->type, c.value->bytes);
     const absl::StatusOr<uint32_t> read =
         RegistryUtilImpl().ReadDword({HKEY_LOCAL_MACHINE, kKey, c.value_name});

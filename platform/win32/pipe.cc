@@ -88,19 +88,27 @@ class PendingCall {
   ThreadIo* io_;
 };
 
-enum class Wait { kReady, kCancelled, kFailed };
-
-Wait WaitFor(int fd, short events, int event_fd) {
+// Waits until `fd` is ready for `events`. False, with the last error set,
+// when the call is cancelled (`event_fd` became readable) or the handle
+// fails.
+bool WaitUntilReady(int fd, short events, int event_fd) {
   while (true) {
     pollfd fds[2] = {{fd, events, 0}, {event_fd, POLLIN, 0}};
     const int n = poll(fds, 2, -1);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Wait::kFailed;
+      SetLastError(ERROR_INVALID_HANDLE);
+      return false;
     }
-    if (fds[1].revents != 0) return Wait::kCancelled;
-    if (fds[0].revents & POLLNVAL) return Wait::kFailed;
-    if (fds[0].revents != 0) return Wait::kReady;
+    if (fds[1].revents != 0) {
+      SetLastError(ERROR_OPERATION_ABORTED);
+      return false;
+    }
+    if (fds[0].revents & POLLNVAL) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return false;
+    }
+    if (fds[0].revents != 0) return true;
   }
 }
 
@@ -138,8 +146,12 @@ ssize_t WriteNoSigpipe(int fd, const char* data, size_t size) {
   return n;
 }
 
-bool CheckArgs(HANDLE file, const void* buffer, DWORD size,
-               LPOVERLAPPED overlapped, int* fd, struct stat* st) {
+// Checks a ReadFile or WriteFile call and finds its descriptor and the
+// calling thread's cancel state; false, with the last error set, when the
+// call cannot go ahead.
+bool BeginCall(HANDLE file, const void* buffer, DWORD size,
+               LPOVERLAPPED overlapped, int* fd, struct stat* st,
+               ThreadIo** io) {
   *fd = platform_win32::HandleToFd(file);
   if (*fd < 0 || fstat(*fd, st) != 0) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -147,6 +159,11 @@ bool CheckArgs(HANDLE file, const void* buffer, DWORD size,
   }
   if (overlapped != nullptr || (buffer == nullptr && size > 0)) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  *io = thread_io.Get();
+  if (*io == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }
   return true;
@@ -159,26 +176,13 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD bytes_read,
   if (bytes_read != nullptr) *bytes_read = 0;
   int fd;
   struct stat st;
-  if (!CheckArgs(file, buffer, size, overlapped, &fd, &st)) return FALSE;
-  ThreadIo* io = thread_io.Get();
-  if (io == nullptr) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
+  ThreadIo* io;
+  if (!BeginCall(file, buffer, size, overlapped, &fd, &st, &io)) return FALSE;
   PendingCall pending(io);
   char* out = static_cast<char*>(buffer);
   DWORD done = 0;
   while (done < size) {
-    switch (WaitFor(fd, POLLIN, io->event_fd)) {
-      case Wait::kCancelled:
-        SetLastError(ERROR_OPERATION_ABORTED);
-        return FALSE;
-      case Wait::kFailed:
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-      case Wait::kReady:
-        break;
-    }
+    if (!WaitUntilReady(fd, POLLIN, io->event_fd)) return FALSE;
     const ssize_t n = read(fd, out + done, size - done);
     if (n > 0) {
       done += static_cast<DWORD>(n);
@@ -203,27 +207,14 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD bytes_written,
   if (bytes_written != nullptr) *bytes_written = 0;
   int fd;
   struct stat st;
-  if (!CheckArgs(file, buffer, size, overlapped, &fd, &st)) return FALSE;
-  ThreadIo* io = thread_io.Get();
-  if (io == nullptr) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
+  ThreadIo* io;
+  if (!BeginCall(file, buffer, size, overlapped, &fd, &st, &io)) return FALSE;
   PendingCall pending(io);
   const char* in = static_cast<const char*>(buffer);
   const bool is_socket = S_ISSOCK(st.st_mode);
   DWORD done = 0;
   while (done < size) {
-    switch (WaitFor(fd, POLLOUT, io->event_fd)) {
-      case Wait::kCancelled:
-        SetLastError(ERROR_OPERATION_ABORTED);
-        return FALSE;
-      case Wait::kFailed:
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-      case Wait::kReady:
-        break;
-    }
+    if (!WaitUntilReady(fd, POLLOUT, io->event_fd)) return FALSE;
     ssize_t n;
     if (is_socket) {
       n = send(fd, in + done, size - done, MSG_DONTWAIT | MSG_NOSIGNAL);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/win32/testing/temp_registry.h"
 
 namespace {
 
@@ -21,16 +22,7 @@ constexpr wchar_t kKey[] = L"Software\\Vexlor\\Orrendel";
 
 class RegistryTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/registry_test.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    root_ = dir;
-    setenv("KS_REGISTRY_DIR", dir, 1);
-  }
-  void TearDown() override {
-    unsetenv("KS_REGISTRY_DIR");
-    std::filesystem::remove_all(root_);
-  }
+  void SetUp() override { ASSERT_TRUE(registry_.ok()); }
 
   HKEY Create(HKEY hive, const wchar_t* path, REGSAM access = KEY_ALL_ACCESS) {
     HKEY key = nullptr;
@@ -60,10 +52,10 @@ class RegistryTest : public testing::Test {
   }
 
   std::string ValuesFile(const char* hive) {
-    return root_ + "/" + hive + "/software/vexlor/orrendel/.values";
+    return registry_.root() + "/" + hive + "/software/vexlor/orrendel/.values";
   }
 
-  std::string root_;
+  platform_win32::TempRegistry registry_{"registry_test"};
 };
 
 TEST_F(RegistryTest, TypedValuesRoundTripByteForByte) {

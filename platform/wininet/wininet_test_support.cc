@@ -1,18 +1,8 @@
 #include "platform/wininet/wininet_test_support.h"
 
-#include <stdlib.h>
-
 #include "gtest/gtest.h"
 
 namespace wininet_testing {
-
-void ClearProxyEnvironment() {
-  for (const char* name :
-       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-        "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-    unsetenv(name);
-  }
-}
 
 void SetDwordOption(HINTERNET handle, DWORD option, DWORD value) {
   EXPECT_TRUE(InternetSetOptionA(handle, option, &value, sizeof(value)))

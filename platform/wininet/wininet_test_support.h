@@ -11,9 +11,6 @@
 
 namespace wininet_testing {
 
-// Tests talk to 127.0.0.1 only, never through a proxy of the environment.
-void ClearProxyEnvironment();
-
 struct ExchangeSpec {
   std::string verb = "GET";
   std::string object = "/";

@@ -15,7 +15,7 @@
 #include "geo/render/oru/net/testing/recording_network_manager.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "platform/wininet/testing/wininet_test_hook.h"
+#include "platform/wininet/testing/local_https_test.h"
 #include "testing/https_server/https_server.h"
 
 // Tables and answers below name only the fields they set.
@@ -272,30 +272,12 @@ TEST_F(OruHttpClientOverRecorderTest, DestroyingTheClientCancelsOutstanding) {
 }
 
 // The client with its own Windows manager, against the local HTTPS server.
-class OruHttpClientOverHttpsTest : public ::testing::Test {
+class OruHttpClientOverHttpsTest : public wininet_testing::LocalHttpsTest {
  protected:
-  static void SetUpTestSuite() {
-    for (const char* name : {"http_proxy", "https_proxy", "all_proxy",
-                             "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"}) {
-      unsetenv(name);
-    }
-    setenv("no_proxy", "*", 1);
-  }
-
-  void SetUp() override {
-    auto server = https_testing::HttpsServer::Start();
-    ASSERT_TRUE(server.ok()) << server.status();
-    server_ = *std::move(server);
-    hook_.TrustCaPem(server_->ca_pem());
-  }
-
   std::string Url() const {
     return absl::StrCat("https://127.0.0.1:", server_->port(),
                         "/log?hasfast=true");
   }
-
-  wininet_testing::ScopedWininetTestHook hook_;
-  std::unique_ptr<https_testing::HttpsServer> server_;
 };
 
 TEST_F(OruHttpClientOverHttpsTest, PostsAndParsesTheAnswer) {

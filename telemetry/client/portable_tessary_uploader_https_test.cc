@@ -24,7 +24,7 @@
 #include "gmock/gmock.h"
 #include "google/protobuf/unknown_field_set.h"
 #include "gtest/gtest.h"
-#include "platform/wininet/testing/wininet_test_hook.h"
+#include "platform/wininet/testing/local_https_test.h"
 #include "telemetry/client/oru_http_client.h"
 #include "telemetry/client/portable_tessary_uploader.h"
 #include "telemetry/client/store/in_memory_log_store.h"
@@ -167,24 +167,13 @@ class Relay {
   std::vector<int> open_fds_ ABSL_GUARDED_BY(mutex_);
 };
 
-class UploaderOverHttpsTest : public ::testing::Test {
+class UploaderOverHttpsTest : public wininet_testing::LocalHttpsTest {
  protected:
-  static void SetUpTestSuite() {
-    for (const char* name : {"http_proxy", "https_proxy", "all_proxy",
-                             "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"}) {
-      unsetenv(name);
-    }
-    setenv("no_proxy", "*", 1);
-  }
-
   void SetUp() override {
     https_testing::ServerOptions options;
     options.extra_names = {kHost};
-    auto server = https_testing::HttpsServer::Start(options);
-    ASSERT_TRUE(server.ok()) << server.status();
-    server_ = *std::move(server);
+    ASSERT_NO_FATAL_FAILURE(StartServer(options));
     server_->SetDefaultAnswer({.body = LogResponseBody(0)});
-    hook_.TrustCaPem(server_->ca_pem());
     MakeUploader(LocalUrl());
   }
 
@@ -208,19 +197,11 @@ class UploaderOverHttpsTest : public ::testing::Test {
     }
   }
 
-  LogRequest Received(size_t index) {
-    LogRequest request;
-    const auto requests = server_->Requests();
-    EXPECT_GT(requests.size(), index);
-    if (requests.size() > index) {
-      EXPECT_TRUE(request.ParseFromString(requests[index].body));
-    }
-    return request;
+  LogRequest Received(size_t index) const {
+    return ReceivedAs<LogRequest>(index);
   }
 
   tuvalo::SimulatedClock clock_{Start()};
-  wininet_testing::ScopedWininetTestHook hook_;
-  std::unique_ptr<https_testing::HttpsServer> server_;
   InMemoryLogStore store_{{Context(), 1000}};
   std::string token_;
   int64_t added_ = 0;

@@ -214,11 +214,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace wireless_selvane_quenmark
 
 int main(int argc, char** argv) {
-  for (const char* name : {"http_proxy", "https_proxy", "all_proxy",
-                           "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"}) {
-    unsetenv(name);
-  }
-  setenv("no_proxy", "*", 1);
+  wininet_testing::ClearProxyEnvironment();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   benchmark::Initialize(&argc, argv);
   wireless_selvane_quenmark::RatioReporter reporter;

@@ -1,5 +1,7 @@
 #include "platform/wininet/testing/wininet_test_hook.h"
 
+#include <stdlib.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,6 +100,15 @@ HookSeam& TheSeam() {
 }
 
 }  // namespace
+
+void ClearProxyEnvironment() {
+  for (const char* name :
+       {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+        "ALL_PROXY", "NO_PROXY"}) {
+    unsetenv(name);
+  }
+  setenv("no_proxy", "*", 1);
+}
 
 ScopedWininetTestHook::ScopedWininetTestHook() { TheSeam().Activate(); }
 

@@ -27,6 +27,11 @@
 
 namespace wininet_testing {
 
+// Tests talk to 127.0.0.1 only, never through a proxy of the environment:
+// unsets every proxy variable libcurl reads and sets no_proxy to "*". Call it
+// before starting threads (it changes the environment).
+void ClearProxyEnvironment();
+
 class ScopedWininetTestHook {
  public:
   ScopedWininetTestHook();

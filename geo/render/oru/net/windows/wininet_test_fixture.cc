@@ -1,6 +1,5 @@
 #include "geo/render/oru/net/windows/wininet_test_fixture.h"
 
-#include <cstdlib>
 #include <thread>
 
 #include "absl/strings/str_cat.h"
@@ -8,20 +7,8 @@
 
 namespace oru::net::testing {
 
-void WininetTest::SetUpTestSuite() {
-  // Tests talk to 127.0.0.1 only, never through a proxy of the environment.
-  for (const char* name : {"http_proxy", "https_proxy", "all_proxy",
-                           "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"}) {
-    unsetenv(name);
-  }
-  setenv("no_proxy", "*", 1);
-}
-
 void WininetTest::SetUp() {
-  auto server = https_testing::HttpsServer::Start();
-  ASSERT_TRUE(server.ok()) << server.status();
-  server_ = *std::move(server);
-  hook_.TrustCaPem(server_->ca_pem());
+  ASSERT_NO_FATAL_FAILURE(StartServer());
   hook_.StartRecording();
 }
 

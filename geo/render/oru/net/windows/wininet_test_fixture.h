@@ -14,16 +14,14 @@
 #include "absl/time/time.h"
 #include "gtest/gtest.h"
 #include "platform/wininet/test_seam.h"
-#include "platform/wininet/testing/wininet_test_hook.h"
-#include "testing/https_server/https_server.h"
+#include "platform/wininet/testing/local_https_test.h"
 
 namespace oru::net::testing {
 
 using ::wininet_seam::Call;
 
-class WininetTest : public ::testing::Test {
+class WininetTest : public wininet_testing::LocalHttpsTest {
  protected:
-  static void SetUpTestSuite();
   void SetUp() override;
 
   // "https://127.0.0.1:<port><path>".
@@ -38,9 +36,6 @@ class WininetTest : public ::testing::Test {
   // Waits until `done` holds for the calls recorded so far.
   bool WaitForCalls(const std::function<bool(const std::vector<Call>&)>& done,
                     absl::Duration timeout = absl::Seconds(20));
-
-  wininet_testing::ScopedWininetTestHook hook_;
-  std::unique_ptr<https_testing::HttpsServer> server_;
 
  private:
   std::mutex mutex_;
