@@ -1,0 +1,702 @@
+// The client handler and its load and context-menu handlers through the
+// engine's driver: the navigation policy, the headers at the network, the
+// language component, load failures, renderer crashes and the end of the
+// message loop.
+#include "client/simple_handler.h"
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "absl/strings/match.h"
+#include "absl/strings/str_cat.h"
+#include "client/common/context/client_context.h"
+#include "client/common/frontend_urls.h"
+#include "client/common/testing/log_capture.h"
+#include "client/i18n/i18n.h"
+#include "client/web/router_configs.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "logging/event_codes.pb.h"
+#include "metricsrecorder/testing/fake_metrics_recorder.h"
+#include "platform/cef/cef_app.h"
+#include "platform/cef/cef_task.h"
+#include "platform/cef/driver/cef_driver.h"
+#include "platform/cef/router_test_util.h"
+#include "platform/win32/testing/shell_hook.h"
+
+namespace kestrune::desktop {
+namespace {
+
+using platform_cef::CefTestDriver;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Call = orrendel::metricsrecorder::FakeMetricsRecorder<
+    wireless_selvane_kestrune::RecordDetails>::Call;
+
+constexpr char kHome[] = "https://vexlor.example/app?hl=en";
+
+class FakeCredentials : public CredentialsManager {
+ public:
+  void SetIpcHandler(kestrune::ipc::IpcHandler*) override {}
+  void SetAccessToken(const std::string& token) override { token_ = token; }
+  std::string GetAccessToken() override { return token_; }
+  void RequestNewAccessToken() override { ++requests; }
+  int requests = 0;
+
+ private:
+  std::string token_;
+  IMPLEMENT_REFCOUNTING(FakeCredentials);
+};
+
+Call Event(int64_t code, int64_t descriptor) {
+  return {"AddInstantEventWithDescriptor", {code, descriptor}};
+}
+
+class SimpleHandlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::Initialize("en");
+    platform_win32::SetShellExecuteHookForTesting(
+        [this](const platform_win32::ShellExecuteCall& call) {
+          shell_calls_.push_back(call.file);
+          return 42;
+        });
+    ASSERT_TRUE(CefInitialize(CefMainArgs(), CefSettings(), nullptr, nullptr));
+    driver_ = std::make_unique<CefTestDriver>();
+    credentials_ = new FakeCredentials();
+    credentials_->SetAccessToken("t0k");
+    server_token_.SetToken("srv");
+    urls_ = std::make_unique<FrontendUrls>("");
+    handler_ =
+        new SimpleHandler(credentials_, &context_, &server_token_, &recorder_,
+                          urls_.get(), [this] { ShowErrorPage(); });
+    handler_->SetClockForTesting([this] { return now_; });
+    driver_->SetResponse(kHome, 200, "home");
+  }
+  void TearDown() override {
+    CefShutdown();
+    handler_ = nullptr;
+    driver_.reset();
+    platform_win32::SetShellExecuteHookForTesting(nullptr);
+    i18n::Deinitialize();
+  }
+
+  CefRefPtr<CefBrowser> Open(const std::string& url = kHome) {
+    CefRefPtr<CefBrowser> browser = driver_->CreateBrowser(handler_, url);
+    EXPECT_TRUE(driver_->RunUntilIdle());
+    return browser;
+  }
+  std::string MainUrl(CefRefPtr<CefBrowser> browser) {
+    return browser->GetMainFrame()->GetURL().ToString();
+  }
+  // The headers of the last request for `url` that reached the network.
+  std::vector<std::pair<std::string, std::string>> HeadersOf(
+      const std::string& url) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& request : driver_->NetworkLog()) {
+      if (request.url != url) continue;
+      out.clear();
+      for (const auto& [name, value] : request.headers) {
+        out.emplace_back(name.ToString(), value.ToString());
+      }
+    }
+    return out;
+  }
+
+  // What the browser application's fallback does: the error page in the
+  // main window.
+  void ShowErrorPage() {
+    ++fallbacks_;
+    CefPostTask(TID_UI, [] {
+      for (CefRefPtr<CefBrowser> browser :
+           platform_cef::engine::AllBrowsers()) {
+        browser->GetMainFrame()->LoadURL("data:text/html,error");
+        break;
+      }
+    });
+  }
+
+  std::unique_ptr<CefTestDriver> driver_;
+  CefRefPtr<FakeCredentials> credentials_;
+  ClientContext context_;
+  ServerTokenHolder server_token_;
+  orrendel::metricsrecorder::FakeMetricsRecorder<
+      wireless_selvane_kestrune::RecordDetails>
+      recorder_;
+  std::unique_ptr<FrontendUrls> urls_;
+  CefRefPtr<SimpleHandler> handler_;
+  std::vector<std::wstring> shell_calls_;
+  int fallbacks_ = 0;
+  absl::Time now_ = absl::FromUnixSeconds(1'800'000'000);
+};
+
+TEST_F(SimpleHandlerTest, OneInstanceReachableWhileItLives) {
+  EXPECT_EQ(SimpleHandler::GetInstance(), handler_.get());
+  EXPECT_EQ(SimpleHandlerWebBridge()(), &handler_->web_request_handler());
+}
+
+TEST(SimpleHandlerDeathTest, SecondInstanceOrNoUrlsStops) {
+  i18n::Initialize("en");
+  {
+    FrontendUrls urls("");
+    ClientContext context;
+    ServerTokenHolder server_token;
+    CefRefPtr<CredentialsManager> credentials = new FakeCredentials();
+    EXPECT_EQ(SimpleHandlerWebBridge()(), nullptr);
+    EXPECT_DEATH(
+        (void)CefRefPtr<SimpleHandler>(new SimpleHandler(
+            credentials, &context, &server_token, nullptr, nullptr, nullptr)),
+        "urls");
+    CefRefPtr<SimpleHandler> first = new SimpleHandler(
+        credentials, &context, &server_token, nullptr, &urls, nullptr);
+    EXPECT_DEATH(
+        (void)CefRefPtr<SimpleHandler>(new SimpleHandler(
+            credentials, &context, &server_token, nullptr, &urls, nullptr)),
+        "Base handler initialized more than once");
+    first = nullptr;
+    EXPECT_EQ(SimpleHandler::GetInstance(), nullptr);
+  }
+  i18n::Deinitialize();
+}
+
+TEST_F(SimpleHandlerTest, MainFrameNavigationPolicy) {
+  const struct {
+    std::string url;
+    bool stays;
+    std::vector<std::wstring> shell;
+    std::string info;  // Logged at info when refused by OpenUrl.
+  } cases[] = {
+      {"https://vexlor.example/next", true, {}, ""},
+      {"https://orrendel.vexlor.example/page", true, {}, ""},
+      {"https://www.vexlorvideo.example/watch", true, {}, ""},
+      {"https://vexlorvideo.example/", true, {}, ""},
+      {"data:text/html,<p>hi</p>", true, {}, ""},
+      {"https://evilvexlor.example/",
+       false,
+       {L"https://evilvexlor.example/"},
+       ""},
+      {"https://vexlor.example.evil.example/",
+       false,
+       {L"https://vexlor.example.evil.example/"},
+       ""},
+      {"https://other.example/x", false, {L"https://other.example/x"}, ""},
+      {"about:blank", false, {}, "Unsupported URL about:blank"},
+      {"file:///C:/secret.txt",
+       false,
+       {},
+       "Unsupported URL file:///C:/secret.txt"},
+      {"mailto:help@vexlor.example",
+       false,
+       {L"mailto:help@vexlor.example"},
+       ""},
+  };
+  CefRefPtr<CefBrowser> browser = Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    driver_->SetResponse(c.url, 200, "x");
+    shell_calls_.clear();
+    testing::LogCapture log;
+    driver_->FollowLink(browser, c.url);
+    ASSERT_TRUE(driver_->RunUntilIdle());
+    EXPECT_EQ(shell_calls_, c.shell);
+    if (c.stays) {
+      EXPECT_EQ(MainUrl(browser).substr(0, 5), c.url.substr(0, 5));
+      EXPECT_FALSE(
+          log.Contains("OnBeforeBrowse() delegating to system browser"));
+    } else {
+      EXPECT_TRUE(log.Has(absl::LogSeverity::kWarning,
+                          "OnBeforeBrowse() delegating to system browser"));
+      if (!c.info.empty()) {
+        EXPECT_TRUE(log.Has(absl::LogSeverity::kInfo, c.info));
+      }
+    }
+    if (absl::StartsWith(c.url, "data:")) {
+      EXPECT_TRUE(log.AnyLineContains(
+          "OnBeforeBrowse() request [tt=0x0, rt=0x0] from main frame[] to "
+          "data"));
+      EXPECT_FALSE(log.AnyLineContains("<p>hi</p>"));
+    }
+    // Back home for the next case.
+    driver_->FollowLink(browser, kHome);
+    ASSERT_TRUE(driver_->RunUntilIdle());
+  }
+}
+
+TEST_F(SimpleHandlerTest, SubFramePolicy) {
+  const struct {
+    std::string url;
+    bool loads;
+  } cases[] = {
+      {"https://vexlor.example/frame", true},
+      {"https://player.vexlorvideo.example/embed", true},
+      {"data:text/html,<p>x</p>", false},
+      {"https://other.example/frame", false},
+      {"about:blank", false},
+  };
+  CefRefPtr<CefBrowser> browser = Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    driver_->SetResponse(c.url, 200, "f");
+    shell_calls_.clear();
+    testing::LogCapture log;
+    const int64_t frame = driver_->AddSubFrame(browser, "f", c.url);
+    ASSERT_TRUE(driver_->RunUntilIdle());
+    EXPECT_THAT(shell_calls_, IsEmpty()) << "sub-frames never open anything";
+    EXPECT_EQ(log.Has(absl::LogSeverity::kWarning,
+                      "Rejecting sub-frame navigation to external domain."),
+              !c.loads);
+    bool loaded = false;
+    for (const auto& info : driver_->Frames(browser)) {
+      if (info.id == frame && info.url == c.url) loaded = true;
+    }
+    EXPECT_EQ(loaded, c.loads);
+  }
+}
+
+TEST_F(SimpleHandlerTest, PopupsAndNewTabsNeverOpenWindows) {
+  const struct {
+    std::string url;
+    std::vector<std::wstring> shell;
+    std::string info;
+  } cases[] = {
+      {"https://vexlor.example/help", {L"https://vexlor.example/help"}, ""},
+      {"https://other.example/", {L"https://other.example/"}, ""},
+      {"", {}, "Unsupported URL "},
+      {"javascript:alert(1)", {}, "Unsupported URL javascript:alert(1)"},
+  };
+  CefRefPtr<CefBrowser> browser = Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    shell_calls_.clear();
+    testing::LogCapture log;
+    driver_->OpenPopup(browser, c.url, "_blank");
+    ASSERT_TRUE(driver_->RunUntilIdle());
+    EXPECT_EQ(shell_calls_, c.shell);
+    if (!c.info.empty()) {
+      EXPECT_TRUE(log.Has(absl::LogSeverity::kInfo, c.info));
+    }
+    EXPECT_EQ(driver_->Browsers().size(), 1u);
+  }
+  shell_calls_.clear();
+  driver_->OpenInNewTab(browser, "https://vexlor.example/tab");
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  EXPECT_THAT(shell_calls_, IsEmpty());
+  EXPECT_EQ(driver_->Browsers().size(), 1u);
+}
+
+struct HeaderCase {
+  std::string name;
+  std::string url;
+  std::string token;
+  std::string server_token;
+  bool headers;
+  std::string authorization;
+};
+
+TEST_F(SimpleHandlerTest, HeadersAtTheNetwork) {
+  const std::string context = context_.GetHeader().second;
+  const HeaderCase cases[] = {
+      {"main domain", "https://vexlor.example/api", "t0k", "srv", true,
+       "Bearer t0k"},
+      {"sub-domain", "https://orrendel.vexlor.example/api", "t0k", "srv", true,
+       "Bearer t0k"},
+      {"below the signalling host", "https://a.signaling.vexlor.example/x",
+       "t0k", "srv", true, "Bearer t0k"},
+      {"empty token", "https://vexlor.example/api", "", "srv", true, "Bearer "},
+      {"no server token", "https://vexlor.example/api", "t0k", "", true,
+       "Bearer t0k"},
+      {"signalling host", "https://signaling.vexlor.example/x", "t0k", "srv",
+       false, ""},
+      {"signalling host, trailing dot", "https://signaling.vexlor.example./x",
+       "t0k", "srv", false, ""},
+      {"video site", "https://vexlorvideo.example/v", "t0k", "srv", false, ""},
+      {"plain http", "http://vexlor.example/api", "CANARY-http", "srv", false,
+       ""},
+      {"letters only", "https://xvexlor.example/api", "t0k", "srv", false, ""},
+      {"other host", "https://other.example/api", "t0k", "srv", false, ""},
+  };
+  CefRefPtr<CefBrowser> browser = Open();
+  for (const HeaderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    credentials_->SetAccessToken(c.token);
+    server_token_.SetToken(c.server_token);
+    driver_->SetResponse(c.url, 200, "{}");
+    testing::LogCapture log;
+    driver_->LoadSubResource(browser, c.url);
+    std::vector<std::pair<std::string, std::string>> expected;
+    if (c.headers) {
+      expected.emplace_back("Authorization", c.authorization);
+      expected.emplace_back("Kestrune-Client-Context", context);
+      if (!c.server_token.empty()) {
+        expected.emplace_back("X-Server-Token", c.server_token);
+      }
+    }
+    EXPECT_THAT(HeadersOf(c.url),
+                ::testing::UnorderedElementsAreArray(expected));
+    EXPECT_FALSE(log.AnyLineContains("CANARY"));
+  }
+  // The canary never reached the network in any form.
+  for (const auto& request : driver_->NetworkLog()) {
+    for (const auto& [name, value] : request.headers) {
+      EXPECT_FALSE(absl::StrContains(value.ToString(), "CANARY"));
+    }
+  }
+}
+
+TEST_F(SimpleHandlerTest, LanguageComponentOnExplicitNavigations) {
+  const struct {
+    std::string name;
+    std::string url;
+    std::string reached;  // The URL that reached the network.
+    bool logged;
+  } cases[] = {
+      {"already right", "https://vexlor.example/a?hl=en",
+       "https://vexlor.example/a?hl=en", false},
+      {"none", "https://vexlor.example/a", "https://vexlor.example/a?hl=en",
+       true},
+      {"other value", "https://vexlor.example/a?x=1&hl=fr",
+       "https://vexlor.example/a?x=1&hl=en", true},
+      {"plain http gets it too", "http://vexlor.example/a",
+       "http://vexlor.example/a?hl=en", true},
+      {"outside the domain", "https://vexlorvideo.example/a",
+       "https://vexlorvideo.example/a", false},
+      {"signalling host", "https://signaling.vexlor.example/a",
+       "https://signaling.vexlor.example/a", false},
+  };
+  CefRefPtr<CefBrowser> browser = Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver_->SetResponse(c.reached, 200, "x");
+    testing::LogCapture log;
+    // LoadURL navigates explicitly.
+    browser->GetMainFrame()->LoadURL(c.url);
+    ASSERT_TRUE(driver_->RunUntilIdle());
+    EXPECT_EQ(MainUrl(browser), c.reached);
+    EXPECT_EQ(
+        log.AnyLineContains("OnBeforeResourceLoad() adding language "
+                            "query component to request [tt=0x1, rt=0x0] " +
+                            c.url),
+        c.logged);
+    // After the rewrite the request came back: every header once.
+    if (absl::StartsWith(c.reached, "https://vexlor.example")) {
+      int authorizations = 0;
+      for (const auto& [name, value] : HeadersOf(c.reached)) {
+        if (name == "Authorization") ++authorizations;
+      }
+      EXPECT_EQ(authorizations, 1);
+      EXPECT_EQ(HeadersOf(c.reached).size(), 3u);
+    }
+  }
+  // A link (not explicit) keeps its query; a reload is not explicit either.
+  driver_->SetResponse("https://vexlor.example/b", 200, "b");
+  driver_->FollowLink(browser, "https://vexlor.example/b");
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  EXPECT_EQ(MainUrl(browser), "https://vexlor.example/b");
+}
+
+TEST_F(SimpleHandlerTest, LoadEndsAndErrors) {
+  using ::kestrune::logging::KLT_FRAME_LOAD_FAILURE;
+  using ::kestrune::logging::KLT_INTERNAL_ERROR_PAGE_DISPLAYED;
+  using ::kestrune::logging::KLT_REQUESTING_ACCESS_TOKEN_AFTER_FRAME_LOAD_ERROR;
+  using ::kestrune::logging::KLT_SHOWING_ERROR_PAGE_AFTER_FRAME_LOAD_ERROR;
+  const struct {
+    std::string name;
+    int status;  // HTTP status, or a network error when negative.
+    bool sub_frame;
+    std::vector<Call> events;
+    int token_requests;  // Running totals.
+    int fallbacks;
+    std::string page_prefix;  // Of the frame's URL afterwards.
+  } cases[] = {
+      {"500", 500, false, {Event(KLT_FRAME_LOAD_FAILURE, 500)}, 0, 0, "https"},
+      {"first 401 asks for a token",
+       401,
+       false,
+       {Event(KLT_FRAME_LOAD_FAILURE, 401),
+        Event(KLT_REQUESTING_ACCESS_TOKEN_AFTER_FRAME_LOAD_ERROR, 401)},
+       1,
+       0,
+       "https"},
+      {"403 right after shows the error page",
+       403,
+       false,
+       {Event(KLT_FRAME_LOAD_FAILURE, 403),
+        Event(KLT_SHOWING_ERROR_PAGE_AFTER_FRAME_LOAD_ERROR, 403)},
+       1,
+       1,
+       "data:text/html,error"},
+      {"200 resets", 200, false, {}, 1, 1, "https"},
+      {"404 asks again",
+       404,
+       false,
+       {Event(KLT_FRAME_LOAD_FAILURE, 404),
+        Event(KLT_REQUESTING_ACCESS_TOKEN_AFTER_FRAME_LOAD_ERROR, 404)},
+       2,
+       1,
+       "https"},
+      {"402 only records and resets",
+       402,
+       false,
+       {Event(KLT_FRAME_LOAD_FAILURE, 402)},
+       2,
+       1,
+       "https"},
+      {"aborted: nothing", -3, false, {}, 2, 1, ""},
+      {"name not resolved: disconnected page",
+       -105,
+       false,
+       {Event(KLT_INTERNAL_ERROR_PAGE_DISPLAYED, -105)},
+       2,
+       1,
+       "data:"},
+      {"connection closed: connected page",
+       -102,
+       false,
+       {Event(KLT_INTERNAL_ERROR_PAGE_DISPLAYED, -102)},
+       2,
+       1,
+       "data:"},
+      {"sub-frame 404 counts like a main frame",
+       404,
+       true,
+       {Event(KLT_FRAME_LOAD_FAILURE, 404),
+        Event(KLT_REQUESTING_ACCESS_TOKEN_AFTER_FRAME_LOAD_ERROR, 404)},
+       3,
+       1,
+       "https"},
+  };
+  CefRefPtr<CefBrowser> browser = Open();
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string url = absl::StrCat("https://vexlor.example/p", ++n);
+    if (c.status < 0) {
+      driver_->SetError(url, c.status);
+    } else {
+      driver_->SetResponse(url, c.status, "x");
+    }
+    recorder_.Clear();
+    testing::LogCapture log;
+    int64_t frame_id = 0;
+    if (c.sub_frame) {
+      frame_id = driver_->AddSubFrame(browser, "sub", url);
+    } else if (c.status == -3) {
+      // A navigation the user stops: a newer one replaces it.
+      driver_->FollowLink(browser, url);
+      driver_->FollowLink(browser, kHome);
+    } else {
+      driver_->FollowLink(browser, url);
+    }
+    ASSERT_TRUE(driver_->RunUntilIdle());
+    EXPECT_EQ(recorder_.Calls(), c.events);
+    EXPECT_EQ(credentials_->requests, c.token_requests);
+    EXPECT_EQ(fallbacks_, c.fallbacks);
+    if (!c.page_prefix.empty()) {
+      std::string frame_url;
+      for (const auto& info : driver_->Frames(browser)) {
+        if (info.id == frame_id || (frame_id == 0 && info.main)) {
+          frame_url = info.url;
+        }
+      }
+      EXPECT_TRUE(absl::StartsWith(frame_url, c.page_prefix)) << frame_url;
+    }
+    if (c.status == 401) {
+      EXPECT_TRUE(log.Has(absl::LogSeverity::kError,
+                          "401 error on URL " + url + " ; fetching new token"));
+    }
+    if (c.status == 403) {
+      EXPECT_TRUE(
+          log.Has(absl::LogSeverity::kError,
+                  "403 error on URL " + url + " ; not fetching new token"));
+    }
+  }
+}
+
+TEST_F(SimpleHandlerTest, ErrorPagesDifferByConnection) {
+  CefRefPtr<CefBrowser> browser = Open();
+  driver_->SetError("https://vexlor.example/off", -105);
+  driver_->FollowLink(browser, "https://vexlor.example/off");
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  const std::string disconnected = MainUrl(browser);
+  driver_->SetError("https://vexlor.example/bad", -102);
+  driver_->FollowLink(browser, "https://vexlor.example/bad");
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  const std::string connected = MainUrl(browser);
+  EXPECT_TRUE(absl::StartsWith(disconnected, "data:"));
+  EXPECT_TRUE(absl::StartsWith(connected, "data:"));
+  EXPECT_NE(disconnected, connected);
+}
+
+TEST_F(SimpleHandlerTest, CrashesReloadUpToThreeTimesAMinute) {
+  const struct {
+    std::string name;
+    absl::Duration advance;
+    bool reloads;
+    int fallbacks;
+  } cases[] = {
+      {"first", absl::ZeroDuration(), true, 0},
+      {"second", absl::Seconds(10), true, 0},
+      {"third", absl::Seconds(10), true, 0},
+      {"fourth within a minute: error page", absl::Seconds(10), false, 1},
+      {"fifth too", absl::Seconds(10), false, 2},
+      {"a minute after the first two", absl::Seconds(21), true, 2},
+  };
+  CefRefPtr<CefBrowser> browser = Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    now_ += c.advance;
+    recorder_.Clear();
+    const size_t requests = driver_->NetworkLog().size();
+    testing::LogCapture log;
+    driver_->CrashRenderer(browser, TS_PROCESS_CRASHED);
+    ASSERT_TRUE(driver_->RunUntilIdle());
+    EXPECT_THAT(
+        recorder_.Calls(),
+        ElementsAre(Event(::kestrune::logging::KLT_RENDER_PROCESS_CRASHED,
+                          TS_PROCESS_CRASHED)));
+    // Once the error page shows, a reload reloads it, off the network.
+    EXPECT_EQ(driver_->NetworkLog().size() > requests,
+              c.reloads && c.fallbacks == 0);
+    EXPECT_EQ(fallbacks_, c.fallbacks);
+    EXPECT_EQ(log.AnyLineContains(
+                  "Render process terminated, attempting to reload page "
+                  "(status=" +
+                  std::to_string(TS_PROCESS_CRASHED) + ")"),
+              c.reloads);
+  }
+}
+
+TEST_F(SimpleHandlerTest, CrashLimitIsPerBrowser) {
+  CefRefPtr<CefBrowser> first = Open();
+  CefRefPtr<CefBrowser> second = Open();
+  for (int i = 0; i < 3; ++i) {
+    driver_->CrashRenderer(first);
+    ASSERT_TRUE(driver_->RunUntilIdle());
+  }
+  EXPECT_EQ(fallbacks_, 0);
+  const size_t requests = driver_->NetworkLog().size();
+  driver_->CrashRenderer(second);
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  EXPECT_GT(driver_->NetworkLog().size(), requests);
+  EXPECT_EQ(fallbacks_, 0);
+  driver_->CrashRenderer(first);
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  EXPECT_EQ(fallbacks_, 1);
+}
+
+TEST_F(SimpleHandlerTest, RightClickShowsNoMenu) {
+  CefRefPtr<CefBrowser> browser = Open();
+  EXPECT_THAT(driver_->RightClick(browser), IsEmpty());
+}
+
+TEST_F(SimpleHandlerTest, LastBrowserClosedQuitsTheLoop) {
+  CefRefPtr<CefBrowser> first = Open();
+  CefRefPtr<CefBrowser> second = Open();
+  testing::LogCapture log;
+  bool quit_by_handler = false;
+  CefPostTask(TID_UI, [&] { first->GetHost()->TryCloseBrowser(); });
+  // Had closing one of two quit the loop, this task would not run.
+  CefPostDelayedTask(
+      TID_UI,
+      [&] {
+        EXPECT_FALSE(log.Contains(
+            "SimpleHandler: No browser remains, removing message routers"));
+        second->GetHost()->TryCloseBrowser();
+        quit_by_handler = true;
+      },
+      200);
+  CefRunMessageLoop();
+  EXPECT_TRUE(quit_by_handler);
+  EXPECT_TRUE(log.Contains(
+      "SimpleHandler: No browser remains, removing message routers"));
+  EXPECT_TRUE(driver_->Browsers().empty());
+}
+
+// Both bridge routers serve every browser while any is open: a page query
+// from either browser reaches the handler and ends once; closing one
+// browser ends its own queries and leaves the other's bridge working.
+TEST_F(SimpleHandlerTest, BridgeRoutersServeEveryBrowser) {
+  driver_->SetRendererApp([] {
+    return new platform_cef::testing::PageApp(
+        {MakeDesktopRouterConfig(), MakeWebRouterConfig()});
+  });
+  CefRefPtr<CefBrowser> first = Open();
+  CefRefPtr<CefBrowser> second = Open();
+  int persistent = 0;
+  for (CefRefPtr<CefBrowser> browser : {first, second}) {
+    const int query = driver_->Query(browser, "v1Query", "not jspb", false);
+    ASSERT_TRUE(driver_->RunUntilIdle());
+    const CefTestDriver::QueryState state = driver_->GetQuery(query);
+    EXPECT_TRUE(state.called);
+    EXPECT_TRUE(state.failure.has_value()) << "the desktop handler refused it";
+    EXPECT_EQ(state.ends, 1);
+  }
+  persistent = driver_->Query(first, "registerV1WebRequestHandler", "", true);
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  EXPECT_EQ(driver_->GetQuery(persistent).ends, 0) << "kept for pushes";
+
+  first->GetHost()->TryCloseBrowser();
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  EXPECT_EQ(driver_->GetQuery(persistent).ends, 1);
+  const int query = driver_->Query(second, "v1Query", "not jspb", false);
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  EXPECT_EQ(driver_->GetQuery(query).ends, 1);
+}
+
+// Random and malformed URLs through the policy and the header step: no
+// crash, and headers only on https URLs under the main domain.
+TEST_F(SimpleHandlerTest, HostileUrls) {
+  const std::vector<std::string> pieces = {"https://",
+                                           "HTTPS://",
+                                           "http://",
+                                           "filesystem:https://",
+                                           "data:",
+                                           "vexlor.example",
+                                           "VEXLOR.EXAMPLE",
+                                           "xn--vxlor-csa.example",
+                                           "v\xc3\xa9xlor.example",
+                                           "user:pass@",
+                                           "@",
+                                           ":443",
+                                           ":99999",
+                                           ".",
+                                           "..",
+                                           "/",
+                                           "?hl=en",
+                                           "#f",
+                                           "%2e",
+                                           "\\",
+                                           "signaling.",
+                                           "vexlorvideo.example",
+                                           "[::1]",
+                                           "\x01",
+                                           " ",
+                                           "a.",
+                                           "https://vexlor.example."};
+  std::mt19937 random(113);
+  CefRefPtr<CefBrowser> browser = Open();
+  for (int i = 0; i < 200; ++i) {
+    std::string url;
+    const int n = 1 + random() % 5;
+    for (int k = 0; k < n; ++k) url += pieces[random() % pieces.size()];
+    driver_->SetResponse(url, 200, "x");
+    driver_->LoadSubResource(browser, url);
+    driver_->FollowLink(browser, url);
+    ASSERT_TRUE(driver_->RunUntilIdle());
+  }
+  for (const auto& request : driver_->NetworkLog()) {
+    bool authorized = false;
+    for (const auto& [name, value] : request.headers) {
+      if (name.ToString() == "Authorization") authorized = true;
+    }
+    if (!authorized) continue;
+    const url::CanonicalUrl url(request.url);
+    EXPECT_TRUE(url.HasScheme("https")) << request.url;
+    EXPECT_TRUE(url.IsUnderDomain(kMainDomain)) << request.url;
+  }
+}
+
+}  // namespace
+}  // namespace kestrune::desktop

@@ -1,0 +1,106 @@
+#include "client/window_manager_base.h"
+
+#include <utility>
+
+#include "base/log/log.h"
+#include "client/common/ui/delegates/window_delegate_factory.h"
+#include "client/i18n/i18n.h"
+#include "platform/cef/cef_frame.h"
+#include "platform/cef/cef_window.h"
+
+namespace kestrune::desktop {
+namespace {
+
+constexpr char kAllowDialogModeSwitch[] = "allow_dialog_mode";
+// The product name in the active catalog.
+constexpr int kProductNameMessageId = 17987;
+
+}  // namespace
+
+WindowManagerBase::WindowManagerBase(std::unique_ptr<CefWrapper> cef_wrapper)
+    : cef_wrapper_(std::move(cef_wrapper)) {}
+
+void WindowManagerBase::ShowWindow(const std::string& url, int mode,
+                                   CefRefPtr<CefClient> client) {
+  cef_wrapper_->RequireUiThread();
+  // Without the switch (or without a command line) every window is the
+  // main window.
+  CefRefPtr<CefCommandLine> command_line = cef_wrapper_->GetGlobalCommandLine();
+  const int effective_mode =
+      command_line && command_line->HasSwitch(kAllowDialogModeSwitch)
+          ? mode
+          : kMainWindowMode;
+
+  CefRefPtr<CefBrowser> stale_browser =
+      browser_view_ ? browser_view_->GetBrowser() : nullptr;
+  if (browser_view_ && effective_mode == mode_ && stale_browser) {
+    if (CefRefPtr<CefFrame> frame = stale_browser->GetMainFrame()) {
+      LOG(INFO) << "WindowManager: Redirect to url in current window";
+      frame->LoadURL(url);
+      return;
+    }
+  }
+
+  CefRefPtr<CefBrowserView> view =
+      cef_wrapper_->CreateBrowserView(client, url, CefBrowserSettings());
+  if (stale_browser) {
+    if (CefRefPtr<CefBrowserHost> host = stale_browser->GetHost()) {
+      LOG(INFO) << "WindowManager: Call to close stale window - mode " << mode_;
+      host->TryCloseBrowser();
+    }
+  }
+  CefRefPtr<CefWindow> window = cef_wrapper_->CreateTopLevelWindow(
+      CreateWindowDelegate(effective_mode, view));
+  if (window) window->SetTitle(i18n::GetMessage(kProductNameMessageId));
+  if (view) {
+    if (CefRefPtr<CefBrowser> browser = view->GetBrowser()) {
+      SetWindowIcon(browser->GetHost());
+    }
+  }
+  LOG(INFO) << "WindowManager: new window shown - mode " << effective_mode;
+  browser_view_ = view;
+  mode_ = effective_mode;
+}
+
+std::optional<std::string> WindowManagerBase::GetCurrentUrl() {
+  cef_wrapper_->RequireUiThread();
+  if (!browser_view_) return std::nullopt;
+  CefRefPtr<CefBrowser> browser = browser_view_->GetBrowser();
+  if (!browser) return std::nullopt;
+  CefRefPtr<CefFrame> frame = browser->GetMainFrame();
+  if (!frame) return std::nullopt;
+  return frame->GetURL().ToString();
+}
+
+void WindowManagerBase::BringToFront() {
+  cef_wrapper_->RequireUiThread();
+  CefRefPtr<CefWindow> window = CurrentWindow();
+  if (!window) return;
+  if (window->IsMinimized()) window->Restore();
+  window->BringToTop();
+}
+
+void WindowManagerBase::ShowDevTools() {
+  cef_wrapper_->RequireUiThread();
+  if (!browser_view_) return;
+  LOG(INFO) << "Opening devtools window";
+  if (CefRefPtr<CefBrowser> browser = browser_view_->GetBrowser()) {
+    browser->GetHost()->ShowDevTools(CefWindowInfo(), nullptr,
+                                     CefBrowserSettings(), CefPoint(0, 0));
+  }
+}
+
+int WindowManagerBase::GetWindowVisibility() {
+  CefRefPtr<CefWindow> window = CurrentWindow();
+  if (!window) return kVisibilityUnknown;
+  return window->IsMinimized() ? kVisibilityMinimized : kVisibilityNormal;
+}
+
+CefRefPtr<CefWindow> WindowManagerBase::CurrentWindow() {
+  if (!browser_view_) return nullptr;
+  CefRefPtr<CefWindow> window = browser_view_->GetWindow();
+  if (!window || window->IsClosed()) return nullptr;
+  return window;
+}
+
+}  // namespace kestrune::desktop
