@@ -117,8 +117,7 @@ endfunction()
 #
 # Generated code registers descriptors and extensions from static
 # initializers, so the library is linked whole (as ks_library's WHOLE).
-# It is compiled without sanitizers (but ThreadSanitizer, which changes the
-# layout of protobuf's classes) or debug information and without
+# It is compiled without sanitizers or debug information and without
 # optimization, in every build: it is large, not ours to check, and this is
 # what compiles fastest. TESTONLY: as for ks_library.
 function(ks_proto_library)
@@ -161,13 +160,6 @@ function(ks_proto_library)
   add_library(${ARG_NAME}_objs STATIC ${srcs} ${hdrs})
   # Later options win: these undo the build type's -O2 -g.
   target_compile_options(${ARG_NAME}_objs PRIVATE -w -O0 -g0)
-  # protobuf's headers lay out some classes (MapFieldBase) differently when
-  # __SANITIZE_THREAD__ is defined, so under ThreadSanitizer the generated
-  # code must be compiled with it too, or it and our code disagree on where
-  # a message's fields are.
-  if(SANITIZE MATCHES "thread")
-    target_compile_options(${ARG_NAME}_objs PRIVATE -fsanitize=thread)
-  endif()
   target_include_directories(${ARG_NAME}_objs SYSTEM PUBLIC ${CMAKE_BINARY_DIR})
   target_link_libraries(${ARG_NAME}_objs PUBLIC protobuf::libprotobuf ${ARG_DEPS})
   if(NOT selected)
