@@ -7,7 +7,8 @@
 // CefInitialize (once per context; false on a second call, or when another
 // live process holds the same root_cache_path): locks the cache path,
 // starts the log file sink for `log_file`, calls OnBeforeCommandLineProcessing
-// with the global command line, starts the runtime's threads (the calling
+// with a writable copy of the global command line (the runtime's own: the
+// process's line is not changed), starts the runtime's threads (the calling
 // thread becomes TID_UI), and calls OnContextInitialized on the calling
 // thread before returning true.
 //

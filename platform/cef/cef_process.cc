@@ -26,6 +26,9 @@ struct Context {
   int lock_fd = -1;
   bool log_file_started = false;
   CefRefPtr<CefApp> app;
+  // The runtime's own command line: the process's, plus what the
+  // application adds before the runtime starts.
+  CefRefPtr<CefCommandLine> command_line;
 };
 
 Context& GetContext() {
@@ -92,9 +95,10 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
     }
   }
   context.app = application;
+  context.command_line = CefCommandLine::GetGlobalCommandLine()->Copy();
   if (application) {
-    application->OnBeforeCommandLineProcessing(
-        CefString(), CefCommandLine::GetGlobalCommandLine());
+    application->OnBeforeCommandLineProcessing(CefString(),
+                                               context.command_line);
   }
   platform_cef::StartThreads();
   context.initialized = true;
@@ -133,6 +137,7 @@ void CefShutdown() {
   platform_cef::StopThreads();
   platform_cef::engine::OnContextStopped();
   context.app = nullptr;
+  context.command_line = nullptr;
   if (context.log_file_started) {
     cef_logging::StopLogFile();
     context.log_file_started = false;

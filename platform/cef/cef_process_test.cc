@@ -41,8 +41,12 @@ class RecordingApp : public CefApp, public CefBrowserProcessHandler {
       const CefString& process_type,
       CefRefPtr<CefCommandLine> command_line) override {
     events.push_back("command line:" + process_type.ToString());
-    line_was_global =
-        command_line.get() == CefCommandLine::GetGlobalCommandLine().get();
+    CefRefPtr<CefCommandLine> global = CefCommandLine::GetGlobalCommandLine();
+    line_is_the_process_line =
+        command_line->GetCommandLineString() == global->GetCommandLineString();
+    command_line->AppendSwitch("added-by-app");
+    added_switch_kept = command_line->HasSwitch("added-by-app") &&
+                        !global->HasSwitch("added-by-app");
   }
   CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() override {
     return this;
@@ -53,7 +57,8 @@ class RecordingApp : public CefApp, public CefBrowserProcessHandler {
   }
 
   std::vector<std::string> events;
-  bool line_was_global = false;
+  bool line_is_the_process_line = false;
+  bool added_switch_kept = false;
   IMPLEMENT_REFCOUNTING(RecordingApp);
 };
 
@@ -112,7 +117,8 @@ TEST(CefProcessTest, ContextInitializedOnTheCallingThreadBeforeReturn) {
   ASSERT_TRUE(CefInitialize(CefMainArgs(), CefSettings(), app, nullptr));
   EXPECT_EQ(app->events,
             (std::vector<std::string>{"command line:", "context on ui"}));
-  EXPECT_TRUE(app->line_was_global);
+  EXPECT_TRUE(app->line_is_the_process_line);
+  EXPECT_TRUE(app->added_switch_kept);
   EXPECT_TRUE(CefCurrentlyOn(TID_UI));
   CefShutdown();
   EXPECT_FALSE(CefCurrentlyOn(TID_UI));
