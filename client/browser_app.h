@@ -1,0 +1,152 @@
+// The CEF applications of the client's processes. The browser process gets
+// a BrowserApp: it owns the state several parts share (client context,
+// server-token holder, front-end URLs), registers the service request
+// handlers on the pipe channel, creates the one client handler when CEF's
+// context is ready and decides what the one window shows. A renderer gets a
+// RenderApp (render_app.h).
+//
+// Threads: construction, SetIpcHandler, OnBeforeShutdown and destruction
+// run on the main thread, which is also CEF's UI thread; the service's
+// navigation, survey and purchase requests arrive on the channel's inbox
+// thread and UI work is posted from there to TID_UI. Posted tasks and bound
+// callables hold a plain pointer to the application, which outlives the
+// channel's deliveries and CEF's task queues.
+#ifndef CLIENT_BROWSER_APP_H_
+#define CLIENT_BROWSER_APP_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "client/auth/credentials_manager.h"
+#include "client/auth/server_token_holder.h"
+#include "client/common/context/client_context.h"
+#include "client/common/frontend_urls.h"
+#include "client/common/system/system_health.h"
+#include "client/ipc/base_request_handler.h"
+#include "client/ipc/ipc_handler_win.h"
+#include "client/simple_handler.h"
+#include "client/v1/proto/desktop.pb.h"
+#include "client/v1/proto/web.pb.h"
+#include "client/window_manager.h"
+#include "platform/cef/cef_app.h"
+#include "service/v1/proto/ipc.pb.h"
+
+namespace kestrune::desktop {
+
+// A CEF application that can be given the pipe channel to the service.
+class IpcHandlingCefApp : public CefApp {
+ public:
+  IpcHandlingCefApp() = default;
+
+  // Stores the channel, then registers what this application handles on it.
+  // Called once, before the channel starts.
+  void SetIpcHandler(kestrune::ipc::IpcHandler* ipc_handler);
+  kestrune::ipc::IpcHandler* ipc_handler() const { return ipc_handler_; }
+
+  virtual void OnBeforeShutdown() {}
+  virtual void RegisterRequestHandlers() {}
+
+ private:
+  kestrune::ipc::IpcHandler* ipc_handler_ = nullptr;
+};
+
+class BrowserApp : public IpcHandlingCefApp, public CefBrowserProcessHandler {
+ public:
+  using Recorder = SimpleHandler::Recorder;
+  static constexpr int kHandlerCount = 11;
+
+  // `recorder` is not owned and outlives the application.
+  BrowserApp(CefRefPtr<CredentialsManager> credentials_manager,
+             CefRefPtr<WindowManager> window_manager, Recorder* recorder,
+             std::unique_ptr<FrontendUrls> frontend_urls,
+             CefRefPtr<SystemHealth> system_health);
+  ~BrowserApp() override;
+  BrowserApp(const BrowserApp&) = delete;
+  BrowserApp& operator=(const BrowserApp&) = delete;
+
+  // CefApp
+  void OnBeforeCommandLineProcessing(
+      const CefString& process_type,
+      CefRefPtr<CefCommandLine> command_line) override;
+  CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() override;
+
+  // IpcHandlingCefApp
+  void OnBeforeShutdown() override;
+  void RegisterRequestHandlers() override;
+
+  // CefBrowserProcessHandler
+  void OnContextInitialized() override;
+  void OnBeforeChildProcessLaunch(
+      CefRefPtr<CefCommandLine> command_line) override;
+
+  // Navigation. NavigateTo, BringWindowToFront and ShowDevTools act at once
+  // on the UI thread and post themselves there from any other thread.
+  void NavigateTo(std::string url);
+  void NavigateToSignIn(std::string_view return_url, bool is_reauth);
+  void BringWindowToFront();
+  void ShowDevTools();
+  void OpenDeepLink(std::string deep_link);
+
+  // The service's requests, on the channel's inbox thread.
+  void HandleClientNavigateRequest(
+      const orrendel::kestrune::service::v1::ClientNavigateRequest& request);
+  void HandleOpenPostGameSurveyRequest(
+      const orrendel::kestrune::service::v1::OpenPostGameSurveyRequest&
+          request);
+  void HandleProcessPurchaseCompletionRequest(
+      const orrendel::kestrune::service::v1::ProcessPurchaseCompletionRequest&
+          request);
+
+  // Page request: shows one of the client's own pages. UI thread.
+  void NavigateToBuiltInPage(
+      orrendel::kestrune::client::v1::BuiltInPage built_in_page);
+
+  // Page request: a component's licence (the service shows the guest
+  // components', the shell opens the folders). UI thread.
+  void ShowComponentLicense(
+      CefRefPtr<SimpleHandler> handler,
+      orrendel::kestrune::client::v1::LicenseComponent license_component);
+  // Hands a folder to the shell as it is (no scheme check: the callers name
+  // local folders only). True when the shell accepted it.
+  bool OpenLicenseFile(std::wstring_view path);
+
+  // Page request: the memory snapshot, answered from the file thread.
+  void OnSnapshotMemoryRequest(
+      CefRefPtr<DesktopRequestHandler::Callback> callback);
+
+  ClientContext* client_context() { return &client_context_; }
+  const FrontendUrls* frontend_urls() const { return frontend_urls_.get(); }
+
+ private:
+  // Shown by the load handler when a page cannot be loaded.
+  void ShowErrorPageFallback();
+  void ShowLicenseGuest(
+      CefRefPtr<SimpleHandler> handler,
+      orrendel::kestrune::service::v1::LaunchOssLicensePageRequest::LicensePage
+          license_page);
+  // Registers one callback per page-request case on the client handler.
+  void RegisterPageRequests();
+  // Queues a service request whose answer nobody reads; first lets any
+  // process take the foreground when asked.
+  void Forward(
+      std::unique_ptr<orrendel::kestrune::service::v1::Datagram> datagram,
+      bool allow_foreground);
+
+  CefRefPtr<SimpleHandler> simple_handler_;
+  CefRefPtr<CredentialsManager> credentials_manager_;
+  CefRefPtr<WindowManager> window_manager_;
+  Recorder* recorder_;
+  CefRefPtr<SystemHealth> system_health_;
+  ClientContext client_context_;
+  ServerTokenHolder server_token_holder_;
+  std::unique_ptr<kestrune::ipc::BaseRequestHandler>
+      request_handlers_[kHandlerCount];
+  std::unique_ptr<FrontendUrls> frontend_urls_;
+
+  IMPLEMENT_REFCOUNTING(BrowserApp);
+};
+
+}  // namespace kestrune::desktop
+
+#endif  // CLIENT_BROWSER_APP_H_

@@ -1,0 +1,314 @@
+// The client program as a user's machine runs it: started without switches,
+// started by the development service with its pipes, or as a sub-process.
+// Each run gets its own registry (no log source: the recorder falls back and
+// its uploads go to the reserved upload host), data folder and shell log.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "absl/strings/match.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_split.h"
+#include "absl/time/clock.h"
+#include "absl/time/time.h"
+#include "gtest/gtest.h"
+
+extern char** environ;
+
+namespace {
+
+std::string BinDir() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  const std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
+  return path.substr(0, path.rfind('/'));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int CountOf(const std::string& text, const std::string& needle) {
+  int count = 0;
+  for (size_t at = text.find(needle); at != std::string::npos;
+       at = text.find(needle, at + needle.size())) {
+    ++count;
+  }
+  return count;
+}
+
+class ClientBinaryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = getenv("TEST_TMPDIR");
+    std::string templ =
+        absl::StrCat(tmp != nullptr ? tmp : "/tmp", "/client_binary_XXXXXX");
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+    std::filesystem::create_directories(Path("registry"));
+    std::filesystem::create_directories(Path("data"));
+  }
+  void TearDown() override {
+    for (pid_t pid : pids_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  static std::string Client() { return BinDir() + "/Orrendel.exe"; }
+  static std::string Service() {
+    return BinDir() + "/../tools/dev_service/dev_service";
+  }
+
+  // Starts `program` with `args` in this test's folder; output goes to
+  // `out_name`.
+  pid_t Start(const std::string& program, std::vector<std::string> args,
+              const std::string& out_name) {
+    std::vector<std::string> env_text = {
+        "KS_REGISTRY_DIR=" + Path("registry"),
+        "XDG_DATA_HOME=" + Path("data"),
+        "HOME=" + dir_,
+        "KS_SHELL_EXECUTE_LOG=" + Path("shell.log"),
+        "KS_CRASH_KEYS_FILE=" + Path("crash_keys"),
+    };
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      if (absl::StartsWith(entry, "ASAN_OPTIONS=") ||
+          absl::StartsWith(entry, "UBSAN_OPTIONS=") ||
+          absl::StartsWith(entry, "PATH=")) {
+        env_text.push_back(entry);
+      }
+    }
+    std::vector<char*> env;
+    for (std::string& entry : env_text) env.push_back(entry.data());
+    env.push_back(nullptr);
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, Path(out_name).c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    EXPECT_EQ(
+        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()),
+        0);
+    posix_spawn_file_actions_destroy(&actions);
+    pids_.push_back(pid);
+    return pid;
+  }
+
+  // The exit code, or nullopt when it did not end in time.
+  std::optional<int> Wait(pid_t pid,
+                          absl::Duration timeout = absl::Seconds(20)) {
+    const absl::Time give_up = absl::Now() + timeout;
+    while (absl::Now() < give_up) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        std::erase(pids_, pid);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      absl::SleepFor(absl::Milliseconds(5));
+    }
+    return std::nullopt;
+  }
+
+  bool AwaitText(const std::string& file, const std::string& text,
+                 absl::Duration timeout = absl::Seconds(10)) {
+    const absl::Time give_up = absl::Now() + timeout;
+    while (absl::Now() < give_up) {
+      if (absl::StrContains(ReadFile(Path(file)), text)) return true;
+      absl::SleepFor(absl::Milliseconds(5));
+    }
+    return false;
+  }
+
+  // Runs the client to its end with `args`.
+  std::optional<int> RunClient(std::vector<std::string> args,
+                               const std::string& out_name = "out") {
+    return Wait(Start(Client(), std::move(args), out_name));
+  }
+
+  std::string dir_;
+  std::vector<pid_t> pids_;
+};
+
+TEST_F(ClientBinaryTest, MissingPipeSwitchStartsTheServiceAndExits1) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"--s2c=4"}, {"--c2s=5"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.empty() ? "no switches" : args[0]);
+    unlink(Path("shell.log").c_str());
+    EXPECT_EQ(RunClient(args), 1) << ReadFile(Path("out"));
+    EXPECT_EQ(ReadFile(Path("shell.log")),
+              "open\tService.exe\t\t..\\service\\\t1\n");
+    EXPECT_FALSE(absl::StrContains(ReadFile(Path("out")), "I18N language"));
+  }
+}
+
+TEST_F(ClientBinaryTest, InvalidHandleValuesExit1) {
+  for (const char* bad : {"0", "-5", "2147483647", "abc", ""}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(RunClient({absl::StrCat("--s2c=", bad), "--c2s=2",
+                         "--config_dir=" + Path("cfg")}),
+              1);
+    EXPECT_TRUE(absl::StrContains(ReadFile(Path("out")), "Invalid s2c param"))
+        << ReadFile(Path("out"));
+    EXPECT_EQ(RunClient({"--s2c=1", absl::StrCat("--c2s=", bad),
+                         "--config_dir=" + Path("cfg")}),
+              1);
+    const std::string out = ReadFile(Path("out"));
+    EXPECT_TRUE(absl::StrContains(out, "Invalid c2s param")) << out;
+    EXPECT_FALSE(absl::StrContains(out, "Invalid s2c param")) << out;
+  }
+  // Nothing was redirected: both switches were there.
+  EXPECT_EQ(ReadFile(Path("shell.log")), "");
+}
+
+TEST_F(ClientBinaryTest, ValidHandleValuesRunUntilSigterm) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"1", "2"}, {"12x", "2"}, {"1", "12x"}, {"2147483646", "2"}};
+  for (const auto& [s2c, c2s] : cases) {
+    SCOPED_TRACE(s2c + " " + c2s);
+    const pid_t pid = Start(
+        Client(),
+        {"--s2c=" + s2c, "--c2s=" + c2s, "--config_dir=" + Path("cfg")}, "out");
+    ASSERT_TRUE(AwaitText("out", "I18N language: en (requested: )"))
+        << ReadFile(Path("out"));
+    // SIGTERM ends the client once its message loop runs.
+    absl::SleepFor(absl::Milliseconds(200));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 0) << ReadFile(Path("out"));
+    EXPECT_FALSE(absl::StrContains(ReadFile(Path("out")), "Invalid"));
+  }
+}
+
+TEST_F(ClientBinaryTest, SubProcessesExit0WithoutInitializingCef) {
+  for (const char* type : {"renderer", "gpu-process"}) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(RunClient({absl::StrCat("--type=", type),
+                         "--config_dir=" + Path("cfg")}),
+              0);
+    const std::string out = ReadFile(Path("out"));
+    EXPECT_FALSE(absl::StrContains(out, "I18N language")) << out;
+    EXPECT_FALSE(std::filesystem::exists(Path("cfg/CEF"))) << out;
+  }
+  EXPECT_EQ(ReadFile(Path("shell.log")), "");
+}
+
+TEST_F(ClientBinaryTest, ConfigurationDirectory) {
+  // Existing: nothing said.
+  std::filesystem::create_directories(Path("existing"));
+  EXPECT_EQ(
+      RunClient({"--type=gpu-process", "--config_dir=" + Path("existing")}), 0);
+  EXPECT_FALSE(absl::StrContains(ReadFile(Path("out")), "config directory"));
+  // Missing: created.
+  EXPECT_EQ(RunClient({"--type=gpu-process", "--config_dir=" + Path("new")}),
+            0);
+  EXPECT_TRUE(std::filesystem::is_directory(Path("new")));
+  EXPECT_FALSE(absl::StrContains(ReadFile(Path("out")), "config directory"));
+  // Below a file: cannot be created, said, and the process goes on.
+  std::ofstream(Path("file")) << "x";
+  EXPECT_EQ(RunClient({"--type=gpu-process",
+                       "--config_dir=" + Path("file") + "/sub"}),
+            0);
+  EXPECT_TRUE(absl::StrContains(
+      ReadFile(Path("out")),
+      "Could not create config directory: " + Path("file") + "/sub"))
+      << ReadFile(Path("out"));
+  // Absent: the local application data folder joined with vendor and
+  // product.
+  EXPECT_EQ(RunClient({"--type=gpu-process"}), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(Path("data/Vexlor/Orrendel")))
+      << ReadFile(Path("out"));
+}
+
+TEST_F(ClientBinaryTest, CrashKeysWrittenWhenReportingIsEnabled) {
+  const pid_t pid =
+      Start(Client(),
+            {"--s2c=1", "--c2s=2", "--config_dir=" + Path("cfg"),
+             "--faultbay_ksv_session=ks-1", "--faultbay_channel=beta"},
+            "out");
+  ASSERT_TRUE(AwaitText("crash_keys", "ksv_session=ks-1"))
+      << ReadFile(Path("out"));
+  EXPECT_EQ(ReadFile(Path("crash_keys")), "channel=beta\nksv_session=ks-1\n");
+  ASSERT_TRUE(AwaitText("out", "I18N language")) << ReadFile(Path("out"));
+  // SIGTERM ends the client once its message loop runs.
+  absl::SleepFor(absl::Milliseconds(200));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(Wait(pid), 0);
+}
+
+TEST_F(ClientBinaryTest, SecondClientOnTheSameDirectoryFailsToInitialize) {
+  const pid_t first = Start(
+      Client(), {"--s2c=1", "--c2s=2", "--config_dir=" + Path("cfg")}, "out1");
+  ASSERT_TRUE(AwaitText("out1", "I18N language")) << ReadFile(Path("out1"));
+  absl::SleepFor(absl::Milliseconds(200));
+  EXPECT_EQ(
+      RunClient({"--s2c=1", "--c2s=2", "--config_dir=" + Path("cfg")}, "out2"),
+      1);
+  EXPECT_TRUE(
+      absl::StrContains(ReadFile(Path("out2")), "CEF initialization failed"))
+      << ReadFile(Path("out2"));
+  EXPECT_FALSE(absl::StrContains(ReadFile(Path("out2")), "I18N language"));
+  kill(first, SIGTERM);
+  EXPECT_EQ(Wait(first), 0) << ReadFile(Path("out1"));
+}
+
+TEST_F(ClientBinaryTest, ServiceRunAnswersEveryRequestOnceBeforeItsEffects) {
+  std::ofstream(Path("script")) << R"pb(
+    datagram { sync_local_state_request {} }
+    datagram { update_library_state_request {} }
+    datagram { sync_session_invariants_request {} }
+    datagram { user_state_update { access_token: "tok-123" } }
+    datagram { user_settings_state {} }
+    datagram { update_notification_settings_request {} }
+    datagram { client_navigate_request { home_page {} } }
+    datagram { open_post_game_survey_request { package_name: "p" } }
+    datagram { process_purchase_completion_request { item_id: "i" } }
+    datagram { allow_foreground_window_request {} }
+    datagram { update_install_location_info_request {} }
+  )pb";
+  const pid_t service =
+      Start(Service(),
+            {"--client=" + Client(), "--script=" + Path("script"),
+             "--log_file=" + Path("service.log"), "--",
+             "--log=" + Path("client.log"), "--config_dir=" + Path("cfg")},
+            "out");
+  EXPECT_EQ(Wait(service, absl::Seconds(30)), 0) << ReadFile(Path("out"));
+  const std::string peer = ReadFile(Path("service.log"));
+  EXPECT_EQ(CountOf(peer, "empty_response"), 11) << peer;
+  EXPECT_TRUE(absl::StrContains(peer, "the client's exit code is 0")) << peer;
+  const std::string client = ReadFile(Path("client.log"));
+  for (const char* line :
+       {"Got SyncLocalStateRequest", "Got UserStateUpdate",
+        "Got ClientNavigateRequest", "Got OpenPostGameSurveyRequest",
+        "Got ProcessPurchaseCompletionRequest", "Sent updated local state",
+        "I18N language: en (requested: )"}) {
+    EXPECT_TRUE(absl::StrContains(client, line)) << line << "\n" << client;
+  }
+  EXPECT_FALSE(absl::StrContains(ReadFile(Path("out")), "tok-123"));
+  EXPECT_FALSE(absl::StrContains(client, "tok-123"));
+}
+
+}  // namespace

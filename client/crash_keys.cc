@@ -1,0 +1,47 @@
+#include "client/crash_keys.h"
+
+#include "absl/time/clock.h"
+#include "platform/cef/cef_crash_util.h"
+
+namespace kestrune::desktop {
+namespace {
+
+constexpr int kCrashReportingRetries = 500;
+constexpr absl::Duration kCrashReportingInterval = absl::Milliseconds(10);
+
+}  // namespace
+
+void SetCrashKeysWhenReadyForTesting(int max_retries, absl::Duration interval) {
+  bool enabled = CefCrashReportingEnabled();
+  for (int i = 0; !enabled && i < max_retries; ++i) {
+    absl::SleepFor(interval);
+    enabled = CefCrashReportingEnabled();
+  }
+  if (!enabled) return;
+  CefRefPtr<CefCommandLine> global = CefCommandLine::GetGlobalCommandLine();
+  if (global == nullptr) return;
+  if (global->HasSwitch(kKsvSessionSwitch)) {
+    CefSetCrashKeyValue("ksv_session",
+                        global->GetSwitchValue(kKsvSessionSwitch));
+  }
+  if (global->HasSwitch(kChannelSwitch)) {
+    CefSetCrashKeyValue("channel", global->GetSwitchValue(kChannelSwitch));
+  }
+}
+
+void SetCrashKeysWhenReady() {
+  SetCrashKeysWhenReadyForTesting(kCrashReportingRetries,
+                                  kCrashReportingInterval);
+}
+
+void AppendFaultbaySwitches(CefRefPtr<CefCommandLine> command_line) {
+  CefRefPtr<CefCommandLine> global = CefCommandLine::GetGlobalCommandLine();
+  if (global == nullptr || command_line == nullptr) return;
+  for (const char* name : {kKsvSessionSwitch, kChannelSwitch}) {
+    if (global->HasSwitch(name)) {
+      command_line->AppendSwitchWithValue(name, global->GetSwitchValue(name));
+    }
+  }
+}
+
+}  // namespace kestrune::desktop
