@@ -61,6 +61,8 @@ class ClientBinaryTest : public testing::Test {
     dir_ = templ;
     std::filesystem::create_directories(Path("registry"));
     std::filesystem::create_directories(Path("data"));
+    data_home_ = Path("data");
+    home_ = dir_;
   }
   void TearDown() override {
     for (pid_t pid : pids_) {
@@ -83,8 +85,8 @@ class ClientBinaryTest : public testing::Test {
               const std::string& out_name) {
     std::vector<std::string> env_text = {
         "KS_REGISTRY_DIR=" + Path("registry"),
-        "XDG_DATA_HOME=" + Path("data"),
-        "HOME=" + dir_,
+        "XDG_DATA_HOME=" + data_home_,
+        "HOME=" + home_,
         "KS_SHELL_EXECUTE_LOG=" + Path("shell.log"),
         "KS_CRASH_KEYS_FILE=" + Path("crash_keys"),
     };
@@ -150,6 +152,10 @@ class ClientBinaryTest : public testing::Test {
   }
 
   std::string dir_;
+  // The local application data folder comes from these; a relative value
+  // is not a folder.
+  std::string data_home_;
+  std::string home_;
   std::vector<pid_t> pids_;
 };
 
@@ -241,6 +247,35 @@ TEST_F(ClientBinaryTest, ConfigurationDirectory) {
   EXPECT_EQ(RunClient({"--type=gpu-process"}), 0);
   EXPECT_TRUE(std::filesystem::is_directory(Path("data/Vexlor/Orrendel")))
       << ReadFile(Path("out"));
+}
+
+// Without a configuration folder the client still runs: CEF keeps its data
+// in memory, so nothing is written below the working folder.
+TEST_F(ClientBinaryTest, UnknownDefaultConfigurationDirectoryIsSaidAndSkipped) {
+  data_home_ = "data";
+  home_ = "home";
+  EXPECT_EQ(RunClient({"--type=gpu-process"}), 0);
+  EXPECT_TRUE(absl::StrContains(ReadFile(Path("out")),
+                                "Config directory is not specified"))
+      << ReadFile(Path("out"));
+  // An empty switch is the same as none.
+  EXPECT_EQ(RunClient({"--type=gpu-process", "--config_dir="}), 0);
+  EXPECT_TRUE(absl::StrContains(ReadFile(Path("out")),
+                                "Config directory is not specified"))
+      << ReadFile(Path("out"));
+
+  const pid_t pid = Start(Client(), {"--s2c=1", "--c2s=2"}, "out");
+  ASSERT_TRUE(AwaitText("out", "I18N language")) << ReadFile(Path("out"));
+  EXPECT_TRUE(absl::StrContains(ReadFile(Path("out")),
+                                "Config directory is not specified"));
+  absl::SleepFor(absl::Milliseconds(200));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(Wait(pid), 0) << ReadFile(Path("out"));
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(dir_)) {
+    EXPECT_NE(entry.path().filename(), "CEF") << entry.path();
+    EXPECT_NE(entry.path().filename(), "Orrendel") << entry.path();
+  }
 }
 
 TEST_F(ClientBinaryTest, CrashKeysWrittenWhenReportingIsEnabled) {
