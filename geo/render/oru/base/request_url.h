@@ -47,7 +47,7 @@ class RequestUrl {
   std::unique_ptr<url::CanonicalUrl> url_;
 };
 
-// Writes the spec.
+// Writes the URL's full text.
 std::ostream& operator<<(std::ostream& out, const RequestUrl& url);
 
 }  // namespace oru::base

@@ -87,8 +87,8 @@ TEST(RequestUrlTest, CopiesAreIndependent) {
   EXPECT_EQ(assigned.GetSpec(), "http://a.example/");
 }
 
-// Every accessor's text lies within the spec, and the spec of a valid URL
-// reads back as itself.
+// Every accessor's text lies within the URL's full text, and the text of a
+// valid URL reads back as itself.
 void ExpectConsistent(const RequestUrl& url) {
   const std::string spec = url.GetSpec();
   for (const std::string& part : {url.GetScheme(), url.GetHost(), url.GetPath(),
