@@ -3,13 +3,26 @@
 // real pipes behind the channel.
 #include "client/browser_app.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "absl/strings/match.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
+#include "absl/time/clock.h"
 #include "absl/time/time.h"
 #include "apps/jspb/jspb_format.h"
 #include "client/auth/credentials_manager_impl.h"
@@ -26,12 +39,16 @@
 #include "gtest/gtest.h"
 #include "metricsrecorder/metrics_recorder.h"
 #include "platform/cef/cef_app.h"
+#include "platform/cef/cef_command_line.h"
+#include "platform/cef/cef_task.h"
 #include "platform/cef/driver/cef_driver.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/shell_seam.h"
 #include "platform/win32/testing/shell_hook.h"
 #include "platform/win32/testing/temp_registry.h"
 #include "platform/win32/window.h"
+
+extern char** environ;
 
 namespace kestrune::desktop {
 namespace {
@@ -49,6 +66,13 @@ std::string Jspb(const google::protobuf::Message& message) {
   return text.ok() ? *text : "";
 }
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 template <typename T>
 T Parse(const std::string& text) {
   T message;
@@ -56,6 +80,38 @@ T Parse(const std::string& text) {
       << text;
   return message;
 }
+
+// The client's probe, noting on which CEF thread each snapshot is taken and
+// what it gave.
+class ThreadNotingHealth : public SystemHealth {
+ public:
+  struct Call {
+    bool on_file_thread;
+    bool on_ui_thread;
+    client_v1::SnapshotMemoryResponse snapshot;
+  };
+  explicit ThreadNotingHealth(CefRefPtr<SystemHealth> probe)
+      : probe_(std::move(probe)) {}
+
+  client_v1::SnapshotMemoryResponse SnapshotMemory() override {
+    Call call = {CefCurrentlyOn(TID_FILE_USER_BLOCKING), CefCurrentlyOn(TID_UI),
+                 probe_->SnapshotMemory()};
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back(call);
+    return call.snapshot;
+  }
+  std::vector<Call> Calls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  CefRefPtr<SystemHealth> probe_;
+  mutable std::mutex mutex_;
+  std::vector<Call> calls_;
+
+  IMPLEMENT_REFCOUNTING(ThreadNotingHealth);
+};
 
 class BrowserAppTest : public ::testing::Test {
  protected:
@@ -67,10 +123,10 @@ class BrowserAppTest : public ::testing::Test {
     urls_ = urls.get();
     window_manager_ = new WindowsOsWindowManager(
         std::make_unique<CefWrapper>(), std::make_unique<DefaultWin32Api>());
-    app_ = new BrowserApp(
-        new CredentialsManagerImpl(), window_manager_, &recorder_,
-        std::move(urls),
+    health_ = new ThreadNotingHealth(
         new SystemHealthWin(std::make_unique<DefaultWin32Api>()));
+    app_ = new BrowserApp(new CredentialsManagerImpl(), window_manager_,
+                          &recorder_, std::move(urls), health_);
     ASSERT_TRUE(CefInitialize(CefMainArgs(), CefSettings(), app_, nullptr));
     // The client handler exists before the channel does.
     ASSERT_NE(SimpleHandler::GetInstance(), nullptr);
@@ -135,6 +191,7 @@ class BrowserAppTest : public ::testing::Test {
       recorder_;
   const FrontendUrls* urls_ = nullptr;
   CefRefPtr<WindowManager> window_manager_;
+  CefRefPtr<ThreadNotingHealth> health_;
   int service_ids_ = 0;
   std::string home_;
   CefRefPtr<BrowserApp> app_;
@@ -317,7 +374,9 @@ TEST_F(BrowserAppTest, EveryPageCaseSendsItsServiceRequest) {
     const std::vector<DWORD> allowed =
         platform_win32::GetAllowedForegroundProcessesForTesting();
     ASSERT_EQ(allowed.size(), allowed_before + (c.foreground ? 1 : 0));
-    if (c.foreground) EXPECT_EQ(allowed.back(), ASFW_ANY);
+    if (c.foreground) {
+      EXPECT_EQ(allowed.back(), ASFW_ANY);
+    }
   }
 }
 
@@ -356,6 +415,80 @@ TEST_F(BrowserAppTest, UserInteractionAndPurchaseCarryWindowFacts) {
             "d");
 }
 
+// What the service learns of the client's window from the page's user
+// interaction: only its visibility, which never says hidden.
+TEST_F(BrowserAppTest, UserInteractionReportsTheWindowsVisibility) {
+  const auto ask = [&]() -> service_v1::DesktopClientState {
+    const int64_t before = absl::ToUnixMillis(absl::Now());
+    const CefTestDriver::QueryState state =
+        Ask(Parse<client_v1::DesktopRequest>("user_interaction_request {}"));
+    const int64_t after = absl::ToUnixMillis(absl::Now());
+    EXPECT_EQ(state.successes, std::vector<std::string>{""});
+    std::optional<service_v1::Datagram> sent = peer_.ReadFrame();
+    if (!sent.has_value() || !sent->has_desktop_client_state()) {
+      ADD_FAILURE() << "no desktop_client_state sent";
+      return {};
+    }
+    service_v1::DesktopClientState client_state = sent->desktop_client_state();
+    EXPECT_GE(client_state.last_user_activity_timestamp_ms(), before);
+    EXPECT_LE(client_state.last_user_activity_timestamp_ms(), after);
+    client_state.clear_last_user_activity_timestamp_ms();
+    return client_state;
+  };
+  const auto expect = [&](const char* text) {
+    SCOPED_TRACE(text);
+    const service_v1::DesktopClientState sent = ask();
+    EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(
+        sent, Parse<service_v1::DesktopClientState>(text)))
+        << sent.ShortDebugString();
+  };
+  // Before the client's window exists: a window state with nothing in it.
+  expect("window {}");
+
+  app_->NavigateTo(home_);
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  ASSERT_EQ(driver_->Windows().size(), 1u);
+  CefRefPtr<CefWindow> window = driver_->Windows().front();
+  expect("window { visibility: NORMAL }");
+
+  const struct {
+    const char* name;
+    std::function<bool()> act;
+    const char* sent;
+  } cases[] = {
+      {"minimized", [&] { return driver_->UserMinimize(window); },
+       "window { visibility: MINIMIZED }"},
+      {"restored", [&] { return driver_->UserRestore(window); },
+       "window { visibility: NORMAL }"},
+      {"maximized", [&] { return driver_->UserMaximize(window); },
+       "window { visibility: NORMAL }"},
+      {"maximized, then minimized",
+       [&] { return driver_->UserMinimize(window); },
+       "window { visibility: MINIMIZED }"},
+      {"restored again", [&] { return driver_->UserRestore(window); },
+       "window { visibility: NORMAL }"},
+      {"hidden",
+       [&] {
+         window->Hide();
+         return !window->IsVisible();
+       },
+       "window { visibility: NORMAL }"},
+      {"shown again",
+       [&] {
+         window->Show();
+         return window->IsVisible();
+       },
+       "window { visibility: NORMAL }"},
+      {"closed", [&] { return driver_->UserClose(window); }, "window {}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.act());
+    ASSERT_TRUE(driver_->RunUntilIdle());
+    expect(c.sent);
+  }
+}
+
 TEST_F(BrowserAppTest, SnapshotAnsweredWithJspbText) {
   const CefTestDriver::QueryState state =
       Ask(Parse<client_v1::DesktopRequest>("snapshot_memory_request {}"));
@@ -367,6 +500,13 @@ TEST_F(BrowserAppTest, SnapshotAnsweredWithJspbText) {
   EXPECT_GT(snapshot.total_system_memory_bytes(), 0);
   ASSERT_GE(snapshot.process_snapshot_size(), 1);
   EXPECT_TRUE(peer_.NothingArrives());
+  // Taken once, on the thread for blocking file work, off the UI thread;
+  // the page gets exactly that snapshot.
+  const std::vector<ThreadNotingHealth::Call> calls = health_->Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(calls[0].on_file_thread);
+  EXPECT_FALSE(calls[0].on_ui_thread);
+  EXPECT_EQ(state.successes[0], Jspb(calls[0].snapshot));
 }
 
 TEST_F(BrowserAppTest, ServiceRequestsAreAnsweredOnce) {
@@ -490,6 +630,122 @@ TEST_F(BrowserAppTest, CommandLineSwitchesAndChildProcesses) {
   ASSERT_FALSE(driver_->ChildCommandLines().empty());
   EXPECT_TRUE(
       absl::StrContains(driver_->ChildCommandLines()[0], "--type=renderer"));
+}
+
+// Runs as a child of ChildProcessesGetTheFaultbaySwitches, with the
+// switches its case needs on its own command line: opens a second page and
+// writes the argv of the renderer launched for it, then the command lines
+// the launch was logged with, each as a line of argv elements.
+TEST_F(BrowserAppTest, ChildProcessProbe) {
+  const char* out = getenv("KS_PROBE_OUT");
+  if (out == nullptr) GTEST_SKIP() << "runs as a child of another test";
+  const size_t launched = driver_->ChildCommandLines().size();
+  testing::LogCapture log;
+  CefRefPtr<CefBrowser> second =
+      driver_->CreateBrowser(SimpleHandler::GetInstance(), home_);
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  const std::vector<std::string> children = driver_->ChildCommandLines();
+  ASSERT_EQ(children.size(), launched + 1);
+  std::vector<std::string> lines = {children.back()};
+  const std::string prefix = "OnBeforeChildProcessLaunch: ";
+  for (const std::string& text : log.TextsStartingWith(prefix)) {
+    lines.push_back(text.substr(prefix.size()));
+  }
+  std::ofstream file(out, std::ios::trunc);
+  for (const std::string& line : lines) {
+    CefRefPtr<CefCommandLine> parsed = CefCommandLine::CreateCommandLine();
+    parsed->InitFromString(line);
+    std::vector<CefString> argv;
+    parsed->GetArgv(argv);
+    std::vector<std::string> elements;
+    for (const CefString& element : argv)
+      elements.push_back(element.ToString());
+    file << absl::StrJoin(elements, " | ") << "\n";
+  }
+}
+
+TEST(BrowserAppChildProcessTest, ChildProcessesGetTheFaultbaySwitches) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  ASSERT_GT(n, 0);
+  const std::string program(self, static_cast<size_t>(n));
+  const char* tmp = getenv("TEST_TMPDIR");
+  std::string dir = absl::StrCat(tmp != nullptr ? tmp : "/tmp",
+                                 "/browser_app_children_XXXXXX");
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const struct {
+    std::vector<std::string> switches;  // The browser process's.
+    bool reporting;
+    std::string renderer;  // The launched renderer's argv after the program.
+  } cases[] = {
+      {{"--faultbay_ksv_session=ks-1", "--faultbay_channel=beta"},
+       false,
+       "--type=renderer | --faultbay_ksv_session=ks-1 | "
+       "--faultbay_channel=beta"},
+      {{"--faultbay_channel=beta", "--faultbay_ksv_session=ks-1"},
+       true,
+       "--type=renderer | --faultbay_ksv_session=ks-1 | "
+       "--faultbay_channel=beta"},
+      {{"--faultbay_channel=stable"},
+       true,
+       "--type=renderer | --faultbay_channel=stable"},
+      {{"--faultbay_ksv_session=ks-2", "--faultbay_other=x"},
+       false,
+       "--type=renderer | --faultbay_ksv_session=ks-2"},
+      {{}, true, "--type=renderer"},
+  };
+  std::vector<pid_t> pids;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::vector<std::string> env = {
+        absl::StrCat("KS_PROBE_OUT=", dir, "/out", i)};
+    if (cases[i].reporting) {
+      env.push_back(absl::StrCat("KS_CRASH_KEYS_FILE=", dir, "/keys", i));
+    }
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (!absl::StartsWith(*e, "KS_CRASH_KEYS_FILE=") &&
+          !absl::StartsWith(*e, "KS_PROBE_OUT=")) {
+        env.push_back(*e);
+      }
+    }
+    std::vector<std::string> args = {
+        program, "--gtest_filter=BrowserAppTest.ChildProcessProbe"};
+    args.insert(args.end(), cases[i].switches.begin(), cases[i].switches.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const std::string log = absl::StrCat(dir, "/log", i);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    EXPECT_EQ(
+        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()),
+        0);
+    posix_spawn_file_actions_destroy(&actions);
+    pids.push_back(pid);
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(absl::StrJoin(cases[i].switches, " "));
+    int status = -1;
+    ASSERT_EQ(waitpid(pids[i], &status, 0), pids[i]);
+    const std::string log = ReadFile(absl::StrCat(dir, "/log", i));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    ASSERT_TRUE(absl::StrContains(log, "[  PASSED  ] 1 test")) << log;
+    // The renderer got the switches; the launch was logged with the line as
+    // it came, before they were added.
+    EXPECT_EQ(ReadFile(absl::StrCat(dir, "/out", i)),
+              absl::StrCat(program, " | ", cases[i].renderer, "\n", program,
+                           " | --type=renderer\n"));
+    // Handing switches on writes no crash keys.
+    EXPECT_FALSE(std::filesystem::exists(absl::StrCat(dir, "/keys", i)));
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 TEST_F(BrowserAppTest, ConfirmAccountSwitchIsSentToTheService) {

@@ -1,6 +1,7 @@
 #include "client/crash_keys.h"
 
 #include "absl/time/clock.h"
+#include "absl/time/time.h"
 #include "platform/cef/cef_crash_util.h"
 
 namespace kestrune::desktop {
@@ -11,10 +12,10 @@ constexpr absl::Duration kCrashReportingInterval = absl::Milliseconds(10);
 
 }  // namespace
 
-void SetCrashKeysWhenReadyForTesting(int max_retries, absl::Duration interval) {
+void SetCrashKeysWhenReady() {
   bool enabled = CefCrashReportingEnabled();
-  for (int i = 0; !enabled && i < max_retries; ++i) {
-    absl::SleepFor(interval);
+  for (int i = 0; !enabled && i < kCrashReportingRetries; ++i) {
+    absl::SleepFor(kCrashReportingInterval);
     enabled = CefCrashReportingEnabled();
   }
   if (!enabled) return;
@@ -27,11 +28,6 @@ void SetCrashKeysWhenReadyForTesting(int max_retries, absl::Duration interval) {
   if (global->HasSwitch(kChannelSwitch)) {
     CefSetCrashKeyValue("channel", global->GetSwitchValue(kChannelSwitch));
   }
-}
-
-void SetCrashKeysWhenReady() {
-  SetCrashKeysWhenReadyForTesting(kCrashReportingRetries,
-                                  kCrashReportingInterval);
 }
 
 void AppendFaultbaySwitches(CefRefPtr<CefCommandLine> command_line) {

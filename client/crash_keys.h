@@ -3,7 +3,6 @@
 #ifndef CLIENT_CRASH_KEYS_H_
 #define CLIENT_CRASH_KEYS_H_
 
-#include "absl/time/time.h"
 #include "platform/cef/cef_command_line.h"
 
 namespace kestrune::desktop {
@@ -12,10 +11,10 @@ inline constexpr char kKsvSessionSwitch[] = "faultbay_ksv_session";
 inline constexpr char kChannelSwitch[] = "faultbay_channel";
 
 // Body of the detached crash-key thread: waits for crash reporting (one
-// test, then at most `max_retries` more `interval` apart), then copies the
-// two switches of the global command line into crash keys.
+// test, then at most 500 more 10 ms apart), then copies the two switches of
+// the global command line into crash keys. Gives up silently when reporting
+// never comes on.
 void SetCrashKeysWhenReady();
-void SetCrashKeysWhenReadyForTesting(int max_retries, absl::Duration interval);
 
 // Appends those of the two switches the global command line has.
 void AppendFaultbaySwitches(CefRefPtr<CefCommandLine> command_line);

@@ -85,6 +85,7 @@ class Session {
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGCHLD);
+    sigaddset(&set, SIGUSR1);
     if (sigprocmask(SIG_BLOCK, &set, &old_mask_) != 0) {
       LOG(ERROR) << "Service: cannot block signals: " << strerror(errno);
       return false;
@@ -141,7 +142,7 @@ class Session {
     posix_spawnattr_setsigmask(&attributes, &none);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int signal_number : {SIGPIPE, SIGTERM, SIGINT, SIGCHLD}) {
+    for (int signal_number : {SIGPIPE, SIGTERM, SIGINT, SIGCHLD, SIGUSR1}) {
       sigaddset(&defaults, signal_number);
     }
     posix_spawnattr_setsigdefault(&attributes, &defaults);
@@ -206,6 +207,8 @@ class Session {
                     << ExitCodeOf(*exit_status_);
           stop_ = true;
         }
+      } else if (info.ssi_signo == SIGUSR1) {
+        SendProbe();
       } else {
         LOG(INFO) << "Service: got " << strsignal(info.ssi_signo)
                   << "; ending the client";
@@ -230,12 +233,14 @@ class Session {
     in_.resize(old_size + (n > 0 ? static_cast<size_t>(n) : 0));
     if (n == 0) {
       LOG(INFO) << "Service: the client closed its pipe";
+      input_ended_ = true;
       stop_ = true;
       return;
     }
     if (n < 0) {
       if (errno == EAGAIN || errno == EINTR) return;
       LOG(ERROR) << "Service: reading the pipe failed: " << strerror(errno);
+      input_ended_ = true;
       stop_ = true;
       return;
     }
@@ -255,7 +260,7 @@ class Session {
       SendScript();
     }
     size_t offset = 0;
-    while (!stop_ && in_.size() - offset >= 4) {
+    while (!failed_ && in_.size() - offset >= 4) {
       uint32_t length = 0;
       for (int i = 0; i < 4; ++i) {
         length |=
@@ -298,6 +303,20 @@ class Session {
     } else {
       deadline_ = absl::Now() + options_.answer_timeout;
     }
+  }
+
+  // A request outside the script, on SIGUSR1: whether it is answered tells
+  // whether the client's channel still serves requests at that moment.
+  void SendProbe() {
+    if (phase_ == Phase::kHandshake || out_fd_ < 0) {
+      LOG(WARNING) << "Service: no channel to send a probe on";
+      return;
+    }
+    Datagram probe;
+    probe.set_request_id(absl::StrCat("probe-", next_probe_++));
+    probe.mutable_sync_local_state_request();
+    pending_.insert(probe.request_id());
+    Send(probe);
   }
 
   void ScriptDone() {
@@ -384,12 +403,17 @@ class Session {
                 << ")";
       kill(pid_, SIGTERM);
       const absl::Time give_up = absl::Now() + options_.stop_timeout;
+      // The client may still talk while it ends; what it says and when its
+      // pipe ends is logged as during the run.
       while (!exit_status_.has_value() && absl::Now() < give_up) {
-        pollfd fd = {signal_fd_, POLLIN, 0};
-        poll(&fd, 1, 10);
+        pollfd fds[2] = {{signal_fd_, POLLIN, 0},
+                         {input_ended_ ? -1 : in_fd_, POLLIN, 0}};
+        poll(fds, 2, 10);
         signalfd_siginfo info;
         while (read(signal_fd_, &info, sizeof(info)) == sizeof(info)) {
+          if (info.ssi_signo == SIGUSR1) SendProbe();
         }
+        if (fds[1].revents != 0) ReadInput();
         Reap(/*wait=*/false);
       }
       if (!exit_status_.has_value()) {
@@ -418,6 +442,8 @@ class Session {
   Phase phase_ = Phase::kHandshake;
   absl::flat_hash_set<std::string> pending_;
   int next_id_ = 1;
+  int next_probe_ = 1;
+  bool input_ended_ = false;
   std::optional<absl::Time> deadline_;
   bool stop_ = false;
   bool failed_ = false;

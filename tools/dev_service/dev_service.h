@@ -11,6 +11,12 @@
 // SIGTERM to the client and returns the client's exit code. The client is
 // started directly (posix_spawn), never through a shell.
 //
+// SIGUSR1 sends the client one more request, `sync_local_state_request` with
+// request id "probe-N", at any time after the handshake, also while the
+// client is ending: its answer, or its absence, tells whether the client's
+// channel still serves requests then. While the client ends, the service
+// keeps reading the pipe and logs what arrives and the pipe's end.
+//
 // Single-threaded: one poll loop over the pipes and a signalfd. RunDevService
 // blocks SIGTERM, SIGINT and SIGCHLD in the calling thread for its duration;
 // call it from the main thread of a process with no other threads.

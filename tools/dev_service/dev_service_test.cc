@@ -19,6 +19,7 @@
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
 #include "client/ipc/ipc_handler_win.h"
+#include "gmock/gmock.h"
 #include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
 #include "service/v1/proto/ipc.pb.h"
@@ -351,6 +352,37 @@ TEST(DevServiceRunTest, SigtermEndsTheClientAndTheService) {
   EXPECT_TRUE(absl::StrContains(run.log(), "Service: got Terminated"))
       << run.log();
   EXPECT_TRUE(absl::StrContains(run.out(), "got SIGTERM"));
+}
+
+TEST(DevServiceRunTest, Sigusr1SendsAProbeThatIsAnsweredLikeAnyRequest) {
+  ServiceRun run;
+  run.Start({"--hold_seconds=forever"});
+  ASSERT_TRUE(run.AwaitLog("Service: script answered")) << run.log();
+  for (int probe = 1; probe <= 2; ++probe) {
+    SCOPED_TRACE(probe);
+    run.Signal(SIGUSR1);
+    ASSERT_TRUE(run.AwaitLog(
+        absl::StrCat("Service: received response_to: \"probe-", probe,
+                     "\" terminal_response: true empty_response { }")))
+        << run.log();
+  }
+  run.Signal(SIGTERM);
+  std::optional<int> code = run.Wait();
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+  const std::string log = run.log();
+  EXPECT_THAT(LinesWith(log, "Service: sending request_id: \"probe-"),
+              testing::ElementsAre("Service: sending request_id: \"probe-1\" "
+                                   "sync_local_state_request { }",
+                                   "Service: sending request_id: \"probe-2\" "
+                                   "sync_local_state_request { }"))
+      << log;
+  EXPECT_FALSE(absl::StrContains(log, "which is not pending")) << log;
+  // The stand-in handles each probe as it handles the script's own
+  // local-state request.
+  EXPECT_THAT(LinesWith(run.out(), "handled sync_local_state_request"),
+              testing::SizeIs(3))
+      << run.out();
 }
 
 TEST(DevServiceRunTest, ClientThatEndsEarlyGivesItsExitCode) {

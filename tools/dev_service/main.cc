@@ -10,6 +10,7 @@
 // --hold_seconds  how long to keep serving after the script (default 0)
 // --log_file    also write the log there
 // ARGS after "--" go to the client after its pipe switches.
+// SIGUSR1 sends the client a probe request (see dev_service.h).
 #include <stdio.h>
 #include <unistd.h>
 

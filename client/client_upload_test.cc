@@ -1,0 +1,474 @@
+// The client program's metrics as the upload host receives them: every
+// process uploads once, when it shuts its recorder down. The program run
+// here is Orrendel_upload_test_client (the client's entry plus the WinINet
+// test hook), which connects the upload host to this test's local HTTPS
+// server; the registry names log source 1649.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "absl/strings/match.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_split.h"
+#include "absl/time/clock.h"
+#include "absl/time/time.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "logs/proto/wireless/selvane/kestrune/kestrune_records.pb.h"
+#include "platform/win32/registry.h"
+#include "telemetry/proto/wireless/selvane/quenmark/proto/clientanalytics.pb.h"
+#include "testing/https_server/https_server.h"
+#include "testing/wire_bytes.h"
+
+extern char** environ;
+
+namespace {
+
+namespace wsk = ::wireless_selvane_kestrune;
+namespace wsq = ::wireless_selvane_quenmark;
+using ::testing::ElementsAreArray;
+using ::testing::SizeIs;
+
+std::string BinDir() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  const std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
+  return path.substr(0, path.rfind('/'));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<int64_t> Codes(const wsk::KestruneRecordBatch& batch) {
+  std::vector<int64_t> codes;
+  for (const wsk::Record& record : batch.records()) {
+    codes.push_back(record.event_code());
+  }
+  return codes;
+}
+
+// The record of `code` in `batch`; a test failure when there is not exactly
+// one.
+wsk::Record OnlyRecordOf(const wsk::KestruneRecordBatch& batch, int64_t code) {
+  std::vector<wsk::Record> found;
+  for (const wsk::Record& record : batch.records()) {
+    if (record.event_code() == code) found.push_back(record);
+  }
+  EXPECT_THAT(found, SizeIs(1)) << "code " << code;
+  return found.empty() ? wsk::Record() : found[0];
+}
+
+class ClientUploadTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = getenv("TEST_TMPDIR");
+    std::string templ =
+        absl::StrCat(tmp != nullptr ? tmp : "/tmp", "/client_upload_XXXXXX");
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+    std::filesystem::create_directories(Path("registry"));
+    std::filesystem::create_directories(Path("data"));
+    data_home_ = Path("data");
+    home_ = dir_;
+
+    https_testing::ServerOptions options;
+    options.extra_names = {"logs.vexlor.example"};
+    auto server = https_testing::HttpsServer::Start(options);
+    ASSERT_TRUE(server.ok()) << server.status();
+    server_ = *std::move(server);
+    std::ofstream(Path("ca.pem")) << server_->ca_pem();
+
+    // The client reads the registry below the same folder.
+    setenv("KS_REGISTRY_DIR", Path("registry").c_str(), 1);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vexlor\\Orrendel",
+                              0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const DWORD log_source = 1649;
+    EXPECT_EQ(RegSetValueExW(key, L"LogSource", 0, REG_DWORD,
+                             reinterpret_cast<const BYTE*>(&log_source),
+                             sizeof(log_source)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+
+  void TearDown() override {
+    for (pid_t pid : pids_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    unsetenv("KS_REGISTRY_DIR");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  static std::string TestClient() {
+    return BinDir() + "/Orrendel_upload_test_client";
+  }
+  static std::string Service() {
+    return BinDir() + "/../tools/dev_service/dev_service";
+  }
+
+  // Starts `program` with `args` in this test's folder; output goes to
+  // `out_name`.
+  pid_t Start(const std::string& program, std::vector<std::string> args,
+              const std::string& out_name) {
+    std::vector<std::string> env_text = {
+        "KS_REGISTRY_DIR=" + Path("registry"),
+        "XDG_DATA_HOME=" + data_home_,
+        "HOME=" + home_,
+        "KS_SHELL_EXECUTE_LOG=" + Path("shell.log"),
+        "KS_CRASH_KEYS_FILE=" + Path("crash_keys"),
+        "KS_UPLOAD_TEST_CA_FILE=" + Path("ca.pem"),
+        absl::StrCat("KS_UPLOAD_TEST_PORT=", server_->port()),
+    };
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      if (absl::StartsWith(entry, "ASAN_OPTIONS=") ||
+          absl::StartsWith(entry, "UBSAN_OPTIONS=") ||
+          absl::StartsWith(entry, "PATH=")) {
+        env_text.push_back(entry);
+      }
+    }
+    std::vector<char*> env;
+    for (std::string& entry : env_text) env.push_back(entry.data());
+    env.push_back(nullptr);
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, Path(out_name).c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    EXPECT_EQ(
+        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()),
+        0);
+    posix_spawn_file_actions_destroy(&actions);
+    pids_.push_back(pid);
+    return pid;
+  }
+
+  // The exit code, or nullopt when it did not end in time.
+  std::optional<int> Wait(pid_t pid,
+                          absl::Duration timeout = absl::Seconds(30)) {
+    const absl::Time give_up = absl::Now() + timeout;
+    while (absl::Now() < give_up) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        std::erase(pids_, pid);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      absl::SleepFor(absl::Milliseconds(5));
+    }
+    return std::nullopt;
+  }
+
+  bool AwaitText(const std::string& file, const std::string& text,
+                 absl::Duration timeout = absl::Seconds(20)) {
+    const absl::Time give_up = absl::Now() + timeout;
+    while (absl::Now() < give_up) {
+      if (absl::StrContains(ReadFile(Path(file)), text)) return true;
+      absl::SleepFor(absl::Milliseconds(5));
+    }
+    return false;
+  }
+
+  // Starts the development service with the test client and `script`; the
+  // client gets `client_args` after its pipe switches. The service serves
+  // until it is told to stop.
+  pid_t StartService(const std::string& script,
+                     std::vector<std::string> client_args) {
+    std::ofstream(Path("script")) << script;
+    // What is awaited in it must come from this run.
+    std::filesystem::remove(Path("service.log"));
+    std::vector<std::string> args = {
+        "--client=" + TestClient(), "--script=" + Path("script"),
+        "--log_file=" + Path("service.log"), "--hold_seconds=forever", "--"};
+    args.insert(args.end(), client_args.begin(), client_args.end());
+    return Start(Service(), std::move(args), "out");
+  }
+
+  // The batch of the request at `index`, after checking that it is what a
+  // client process uploads at shutdown: POST /log?hasfast=true to the
+  // upload host, log source 1649, the client's own information and one
+  // event.
+  wsk::KestruneRecordBatch BatchOf(size_t index) {
+    const std::vector<https_testing::ReceivedRequest> requests =
+        server_->Requests();
+    EXPECT_GT(requests.size(), index);
+    if (requests.size() <= index) return {};
+    const https_testing::ReceivedRequest& request = requests[index];
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "/log?hasfast=true");
+    EXPECT_EQ(request.Header("Host"), "logs.vexlor.example");
+    wsq::LogRequest log_request;
+    EXPECT_TRUE(log_request.ParseFromString(request.body));
+    EXPECT_EQ(log_request.log_source(), 1649);
+    EXPECT_EQ(::orrendel::kestrune::testing::Hex(
+                  log_request.client_info().SerializeAsString()),
+              "08 1a b2 01 00");
+    EXPECT_TRUE(log_request.has_kelbrin_cookie());
+    EXPECT_EQ(log_request.kelbrin_cookie(), "");
+    EXPECT_THAT(log_request.log_event(), SizeIs(1));
+    wsk::KestruneRecordBatch batch;
+    if (log_request.log_event_size() > 0) {
+      EXPECT_TRUE(
+          batch.ParseFromString(log_request.log_event(0).source_extension()));
+    }
+    // The shutdown count covers every record but itself and the shutdown.
+    if (batch.records_size() >= 2) {
+      EXPECT_EQ(OnlyRecordOf(batch, 5).event_details().high_frequency_count(),
+                static_cast<uint64_t>(batch.records_size() - 2));
+    }
+    return batch;
+  }
+
+  std::string dir_;
+  std::string data_home_;
+  std::string home_;
+  std::unique_ptr<https_testing::HttpsServer> server_;
+  std::vector<pid_t> pids_;
+};
+
+// One run under the development service: the service's requests, a
+// navigation to the home page (which fails to load: the engine is offline)
+// and SIGTERM. While the recorder's last upload is held at the server, the
+// service sends one more request; the channel is already gone, so it is
+// never answered, whereas the same request during the run is.
+TEST_F(ClientUploadTest, ServiceRunUploadsOnceAtShutdownAfterTheChannelIsGone) {
+  constexpr absl::Duration kHeld = absl::Seconds(2);
+  https_testing::Answer held;
+  held.delay = absl::ToChronoMilliseconds(kHeld);
+  server_->Enqueue(held);
+  // The navigation comes last, so the foreground request is recorded before
+  // the page fails.
+  const pid_t service = StartService(
+      R"pb(
+        datagram { sync_local_state_request {} }
+        datagram { allow_foreground_window_request { window_handle: 4242 } }
+        datagram { client_navigate_request { home_page {} } }
+      )pb",
+      {"--log=" + Path("client.log"), "--config_dir=" + Path("cfg")});
+  ASSERT_TRUE(AwaitText("service.log", "Service: script answered"))
+      << ReadFile(Path("service.log"));
+  // The error page replaces the home page after the failure is recorded.
+  ASSERT_TRUE(AwaitText("client.log", "from main frame[] to data"))
+      << ReadFile(Path("client.log"));
+
+  kill(service, SIGUSR1);
+  ASSERT_TRUE(AwaitText("service.log",
+                        "Service: received response_to: "
+                        "\"probe-1\" terminal_response: true "
+                        "empty_response { }"))
+      << ReadFile(Path("service.log"));
+  EXPECT_THAT(server_->Requests(), SizeIs(0)) << "an upload before shutdown";
+
+  kill(service, SIGTERM);
+  ASSERT_TRUE(server_->WaitForRequests(1, absl::Seconds(20)))
+      << ReadFile(Path("out"));
+  const absl::Time upload_arrived = absl::Now();
+  kill(service, SIGUSR1);
+  ASSERT_TRUE(AwaitText("service.log",
+                        "Service: sending request_id: \"probe-2\"",
+                        absl::Seconds(5)));
+  // Otherwise the upload may have been answered before the probe left, and
+  // the probe would tell nothing.
+  ASSERT_LT(absl::Now() - upload_arrived, kHeld / 2);
+
+  EXPECT_EQ(Wait(service), 0) << ReadFile(Path("out"));
+  const std::string peer = ReadFile(Path("service.log"));
+  EXPECT_TRUE(absl::StrContains(peer, "Service: the client's exit code is 0"))
+      << peer;
+  EXPECT_FALSE(absl::StrContains(peer, "response_to: \"probe-2\""))
+      << "the channel served a request while the recorder uploaded:\n"
+      << peer;
+
+  // One upload from the one process: the renderer lives in it.
+  ASSERT_THAT(server_->Requests(), SizeIs(1));
+  const wsk::KestruneRecordBatch batch = BatchOf(0);
+  // Instants in the order recorded, the recorder's shutdown, the running
+  // time, and the count of what was queued at shutdown.
+  EXPECT_THAT(Codes(batch),
+              ElementsAreArray<int64_t>({1, 20002, 20015, 20007, 2, 20001, 5}));
+  // The home page's host does not resolve: ERR_NAME_NOT_RESOLVED.
+  EXPECT_EQ(OnlyRecordOf(batch, 20007).event_details().event_descriptor(),
+            -105);
+  EXPECT_FALSE(
+      OnlyRecordOf(batch, 20015).event_details().has_event_descriptor());
+  // The running time ends before the recorder shuts down.
+  const wsk::Record running = OnlyRecordOf(batch, 20001);
+  ASSERT_TRUE(running.client_timing_info().has_elapsed_timing());
+  const auto& elapsed = running.client_timing_info().elapsed_timing();
+  EXPECT_LE(elapsed.start_client_time_usec(), elapsed.end_client_time_usec());
+  EXPECT_LE(elapsed.end_client_time_usec(), OnlyRecordOf(batch, 2)
+                                                .client_timing_info()
+                                                .instant_timing()
+                                                .client_time_usec());
+  EXPECT_EQ(batch.session_invariants().release().app_version(), "26.3.725.2");
+}
+
+// What the entry itself records about its log file and configuration
+// folder, in a browser process the service started. CEF cannot keep its
+// data below a file, so that process ends at CEF's start, before the
+// channel exists, and uploads on the way out.
+TEST_F(ClientUploadTest, ServiceRunRecordsTheFolderAndLogFileOutcomes) {
+  std::ofstream(Path("file")) << "x";
+  struct Case {
+    std::string name;
+    std::vector<std::string> client_args;
+    bool relative_data_home;
+    bool cef_starts;
+    std::vector<int64_t> codes;
+  };
+  const Case cases[] = {
+      {"log file and a folder to create",
+       {"--log=" + Path("client.log"), "--config_dir=" + Path("cfg")},
+       false,
+       true,
+       {1, 20002, 2, 20001, 5}},
+      {"no log file and no default folder",
+       {},
+       true,
+       true,
+       {1, 20002, 20010, 20011, 2, 20001, 5}},
+      {"folder below a file",
+       {"--log=" + Path("client.log"), "--config_dir=" + Path("file/sub")},
+       false,
+       false,
+       {1, 20002, 20009, 2, 20001, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data_home_ = c.relative_data_home ? "data" : Path("data");
+    home_ = c.relative_data_home ? "home" : dir_;
+    const size_t before = server_->Requests().size();
+    const pid_t service = StartService("", c.client_args);
+    if (c.cef_starts) {
+      ASSERT_TRUE(AwaitText("service.log", "Service: script answered"))
+          << ReadFile(Path("service.log"));
+      kill(service, SIGTERM);
+      EXPECT_EQ(Wait(service), 0) << ReadFile(Path("out"));
+    } else {
+      EXPECT_EQ(Wait(service), 1) << ReadFile(Path("out"));
+      EXPECT_TRUE(
+          absl::StrContains(ReadFile(Path("out")), "CEF initialization failed"))
+          << ReadFile(Path("out"));
+      EXPECT_FALSE(absl::StrContains(ReadFile(Path("service.log")),
+                                     "handshake completed"));
+    }
+    ASSERT_THAT(server_->Requests(), SizeIs(before + 1));
+    EXPECT_THAT(Codes(BatchOf(before)), ElementsAreArray(c.codes));
+  }
+}
+
+// Processes that end before the message loop upload too: the redirect to
+// the service, and CEF's sub-processes.
+TEST_F(ClientUploadTest, ProcessesThatEndEarlyUploadTheirEvents) {
+  std::filesystem::create_directories(Path("existing"));
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    bool relative_data_home = false;
+    int exit_code;
+    std::vector<int64_t> codes;
+  };
+  const Case cases[] = {
+      {"redirect to the service", {}, false, 1, {1, 20002, 20008, 2, 5}},
+      {"renderer",
+       {"--type=renderer", "--config_dir=" + Path("existing")},
+       false,
+       0,
+       {1, 20003, 2, 5}},
+      {"gpu process, existing folder",
+       {"--type=gpu-process", "--config_dir=" + Path("existing")},
+       false,
+       0,
+       {1, 2, 5}},
+      {"gpu process, no default folder",
+       {"--type=gpu-process"},
+       true,
+       0,
+       {1, 20010, 2, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data_home_ = c.relative_data_home ? "data" : Path("data");
+    home_ = c.relative_data_home ? "home" : dir_;
+    const size_t before = server_->Requests().size();
+    EXPECT_EQ(Wait(Start(TestClient(), c.args, "out")), c.exit_code)
+        << ReadFile(Path("out"));
+    ASSERT_THAT(server_->Requests(), SizeIs(before + 1))
+        << ReadFile(Path("out"));
+    EXPECT_THAT(Codes(BatchOf(before)), ElementsAreArray(c.codes));
+  }
+  // The redirect went out after the upload, through the shell.
+  EXPECT_EQ(ReadFile(Path("shell.log")),
+            "open\tService.exe\t\t..\\service\\\t1\n");
+}
+
+// The hook's seam is declared weak: left undefined ("w") in the shipped
+// client, and defined ("W") only where the hook library is linked.
+TEST_F(ClientUploadTest, OnlyTheTestClientLinksTheHook) {
+  struct Case {
+    std::string program;
+    std::string seam_type;  // nm's letter for wininet_seam::InstalledSeam.
+    bool has_hook;
+  };
+  const Case cases[] = {
+      {BinDir() + "/Orrendel.exe", "w", false},
+      {TestClient(), "W", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string command =
+        absl::StrCat(KS_NM_PROGRAM, " -C '", c.program, "'");
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string symbols;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+      symbols.append(buffer, n);
+    }
+    ASSERT_EQ(pclose(pipe), 0) << command;
+    std::vector<std::string> seam_types;
+    bool hook = false;
+    for (absl::string_view line : absl::StrSplit(symbols, '\n')) {
+      if (absl::StrContains(line, "wininet_testing::")) hook = true;
+      if (!absl::EndsWith(line, " wininet_seam::InstalledSeam()")) continue;
+      // "ADDRESS W NAME", or "         w NAME" when undefined.
+      const std::vector<absl::string_view> fields =
+          absl::StrSplit(line, ' ', absl::SkipEmpty());
+      if (fields.size() >= 2) {
+        seam_types.emplace_back(fields[fields.size() - 2]);
+      }
+    }
+    EXPECT_THAT(seam_types, ElementsAreArray({c.seam_type}));
+    EXPECT_EQ(hook, c.has_hook);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,337 @@
+// The crash keys and the switches handed to child processes come from the
+// process's own command line, which cannot change once the process runs. So
+// each case runs this program again with the command line it needs: the
+// child runs one probe (chosen by --gtest_filter) and writes what it saw to
+// the file named by KS_PROBE_OUT; the parent holds the expectations.
+#include "client/crash_keys.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "absl/strings/match.h"
+#include "absl/strings/numbers.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
+#include "absl/strings/str_split.h"
+#include "absl/time/clock.h"
+#include "absl/time/time.h"
+#include "gtest/gtest.h"
+#include "platform/cef/cef_command_line.h"
+#include "platform/cef/cef_crash_util.h"
+#include "platform/cef/testing/crash_keys_hook.h"
+
+extern char** environ;
+
+namespace kestrune::desktop {
+namespace {
+
+constexpr char kProbeOut[] = "KS_PROBE_OUT";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::trunc);
+  out << text;
+}
+
+std::string Env(const char* name) {
+  const char* value = getenv(name);
+  return value == nullptr ? "" : value;
+}
+
+// One run of this program as a probe.
+class ProbeRun {
+ public:
+  // Starts probe `test` (a test name of this program) with `switches` on its
+  // command line and `env` added to the sanitizer settings; `dir` holds its
+  // files.
+  ProbeRun(const std::string& dir, const std::string& name,
+           const std::string& test, std::vector<std::string> switches,
+           std::vector<std::string> env)
+      : out_(dir + "/" + name + ".out"), log_(dir + "/" + name + ".log") {
+    env.push_back(absl::StrCat(kProbeOut, "=", out_));
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      if (absl::StartsWith(entry, "ASAN_OPTIONS=") ||
+          absl::StartsWith(entry, "UBSAN_OPTIONS=") ||
+          absl::StartsWith(entry, "TSAN_OPTIONS=") ||
+          absl::StartsWith(entry, "PATH=")) {
+        env.push_back(entry);
+      }
+    }
+    std::vector<std::string> args = {"/proc/self/exe",
+                                     "--gtest_filter=" + test};
+    args.insert(args.end(), switches.begin(), switches.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(),
+                          envp.data()),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~ProbeRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // What the probe wrote; empty with a test failure when it did not pass.
+  std::string Finish(absl::Duration timeout = absl::Seconds(30)) {
+    const absl::Time give_up = absl::Now() + timeout;
+    int status = -1;
+    while (pid_ > 0 && absl::Now() < give_up) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      absl::SleepFor(absl::Milliseconds(5));
+    }
+    const std::string log = ReadFile(log_);
+    if (pid_ > 0) {
+      ADD_FAILURE() << "probe did not end\n" << log;
+      return "";
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        !absl::StrContains(log, "[  PASSED  ] 1 test")) {
+      ADD_FAILURE() << "probe failed\n" << log;
+      return "";
+    }
+    return ReadFile(out_);
+  }
+
+ private:
+  std::string out_;
+  std::string log_;
+  pid_t pid_ = -1;
+};
+
+class CrashKeysTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string tmp = Env("TEST_TMPDIR");
+    std::string templ =
+        absl::StrCat(tmp.empty() ? "/tmp" : tmp, "/crash_keys_XXXXXX");
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  std::string dir_;
+};
+
+// ---- Probes: they run only as a child of the tests below. ----
+
+bool IsProbe() { return !Env(kProbeOut).empty(); }
+
+// Copies the switches onto a fresh child command line and writes the child's
+// argv after the program, one element a line, then whether reporting was on.
+TEST(CrashKeysProbe, AppendSwitches) {
+  if (!IsProbe()) GTEST_SKIP() << "runs as a child of CrashKeysTest";
+  CefRefPtr<CefCommandLine> child = CefCommandLine::CreateCommandLine();
+  child->SetProgram("child");
+  child->AppendSwitchWithValue("type", "gpu-process");
+  AppendFaultbaySwitches(child);
+  std::vector<CefString> argv;
+  child->GetArgv(argv);
+  std::string text;
+  for (size_t i = 1; i < argv.size(); ++i) {
+    absl::StrAppend(&text, argv[i].ToString(), "\n");
+  }
+  absl::StrAppend(&text, "reporting=", CefCrashReportingEnabled() ? 1 : 0,
+                  "\n");
+  WriteFile(Env(kProbeOut), text);
+}
+
+// Runs the crash-key thread's body; when KS_PROBE_ENABLE_AFTER_MS is set,
+// turns reporting on (into KS_PROBE_KEYS) that long after the thread
+// started. Writes when the body returned (ms after it started), when
+// reporting was turned on (-1: never), and the keys file as it is at the end
+// ("absent" when it was never written).
+TEST(CrashKeysProbe, WaitForReporting) {
+  if (!IsProbe()) GTEST_SKIP() << "runs as a child of CrashKeysTest";
+  const std::string keys = Env("KS_PROBE_KEYS");
+  ASSERT_FALSE(keys.empty());
+  int enable_after_ms = -1;
+  if (!Env("KS_PROBE_ENABLE_AFTER_MS").empty()) {
+    ASSERT_TRUE(
+        absl::SimpleAtoi(Env("KS_PROBE_ENABLE_AFTER_MS"), &enable_after_ms));
+  }
+  const absl::Time start = absl::Now();
+  absl::Time returned;
+  std::thread waiter([&] {
+    SetCrashKeysWhenReady();
+    returned = absl::Now();
+  });
+  int enabled_at_ms = -1;
+  if (enable_after_ms >= 0) {
+    absl::SleepFor(absl::Milliseconds(enable_after_ms));
+    // Taken before: the thread cannot see reporting on any earlier.
+    enabled_at_ms = absl::ToInt64Milliseconds(absl::Now() - start);
+    platform_cef::SetCrashReportingForTesting(keys);
+  }
+  waiter.join();
+  const std::string file = std::filesystem::exists(keys)
+                               ? absl::StrCat("[", ReadFile(keys), "]")
+                               : "absent";
+  WriteFile(Env(kProbeOut),
+            absl::StrCat(absl::ToInt64Milliseconds(returned - start), "\n",
+                         enabled_at_ms, "\n", file));
+}
+
+// ---- The tests ----
+
+struct SwitchCase {
+  std::vector<std::string> global;  // The browser process's own switches.
+  bool reporting;
+  std::vector<std::string> child;  // The child's argv after the program.
+};
+
+TEST_F(CrashKeysTest, ChildGetsTheBrowserProcessesFaultbaySwitches) {
+  const SwitchCase cases[] = {
+      // Neither: the child's line is left as it was.
+      {{}, false, {"--type=gpu-process"}},
+      {{}, true, {"--type=gpu-process"}},
+      // Both, with or without reporting; always session first.
+      {{"--faultbay_ksv_session=ks-1", "--faultbay_channel=beta"},
+       false,
+       {"--type=gpu-process", "--faultbay_ksv_session=ks-1",
+        "--faultbay_channel=beta"}},
+      {{"--faultbay_channel=beta", "--faultbay_ksv_session=ks-1"},
+       true,
+       {"--type=gpu-process", "--faultbay_ksv_session=ks-1",
+        "--faultbay_channel=beta"}},
+      // Only the one the browser process has.
+      {{"--faultbay_channel=stable"},
+       false,
+       {"--type=gpu-process", "--faultbay_channel=stable"}},
+      {{"--faultbay_ksv_session=ks-2"},
+       true,
+       {"--type=gpu-process", "--faultbay_ksv_session=ks-2"}},
+      // Values as they are: with a space, empty; the last of a repeated
+      // switch; a name in capitals is the same switch.
+      {{"--faultbay_ksv_session=a b", "--faultbay_channel="},
+       false,
+       {"--type=gpu-process", "--faultbay_ksv_session=a b",
+        "--faultbay_channel"}},
+      {{"--faultbay_channel=one", "--faultbay_channel=two",
+        "--FAULTBAY_KSV_SESSION=Ks-3"},
+       false,
+       {"--type=gpu-process", "--faultbay_ksv_session=Ks-3",
+        "--faultbay_channel=two"}},
+      // Look-alikes are not copied.
+      {{"--faultbay_session=x", "--faultbay=y", "--ksv_session=z",
+        "--channel=w"},
+       false,
+       {"--type=gpu-process"}},
+  };
+  std::vector<std::unique_ptr<ProbeRun>> runs;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::vector<std::string> env;
+    if (cases[i].reporting) {
+      env.push_back(absl::StrCat("KS_CRASH_KEYS_FILE=", dir_, "/keys", i));
+    }
+    runs.push_back(std::make_unique<ProbeRun>(dir_, absl::StrCat("switches", i),
+                                              "CrashKeysProbe.AppendSwitches",
+                                              cases[i].global, env));
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(absl::StrJoin(cases[i].global, " "));
+    std::vector<std::string> expected = cases[i].child;
+    expected.push_back(absl::StrCat("reporting=", cases[i].reporting ? 1 : 0));
+    const std::string out = runs[i]->Finish();
+    EXPECT_EQ(out, absl::StrCat(absl::StrJoin(expected, "\n"), "\n"));
+    // Copying the switches never writes crash keys.
+    EXPECT_FALSE(std::filesystem::exists(absl::StrCat(dir_, "/keys", i)));
+  }
+}
+
+struct WaitCase {
+  const char* name;
+  std::vector<std::string> global;
+  int enable_after_ms;  // -1: never.
+  // When the thread's body returns, in ms after it started.
+  int returns_from_ms;
+  int returns_before_ms;
+  const char* keys;  // The keys file at the end.
+};
+
+TEST_F(CrashKeysTest, CrashKeyThreadWaitsForReporting) {
+  const std::vector<std::string> both = {"--faultbay_ksv_session=ks-1",
+                                         "--faultbay_channel=beta"};
+  const WaitCase cases[] = {
+      // Never enabled: 500 waits of 10 ms after the first test, then the
+      // thread gives up without writing anything.
+      {"never", both, -1, 5000, 9000, "absent"},
+      // Enabled after 2 s: the keys are written shortly after.
+      {"late", both, 2000, 2000, 3500, "[channel=beta\nksv_session=ks-1\n]"},
+      // Enabled from the start: no wait; only the switches present count.
+      {"at_once", {"--faultbay_channel=beta"}, 0, 0, 1000, "[channel=beta\n]"},
+      // Enabled but neither switch: nothing to write.
+      {"no_switches", {}, 0, 0, 1000, "absent"},
+  };
+  std::vector<std::unique_ptr<ProbeRun>> runs;
+  for (const WaitCase& c : cases) {
+    std::vector<std::string> env = {
+        absl::StrCat("KS_PROBE_KEYS=", dir_, "/", c.name, ".keys")};
+    if (c.enable_after_ms >= 0) {
+      env.push_back(
+          absl::StrCat("KS_PROBE_ENABLE_AFTER_MS=", c.enable_after_ms));
+    }
+    runs.push_back(std::make_unique<ProbeRun>(
+        dir_, c.name, "CrashKeysProbe.WaitForReporting", c.global, env));
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const WaitCase& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string out = runs[i]->Finish();
+    const std::vector<std::string> lines =
+        absl::StrSplit(out, absl::MaxSplits('\n', 2));
+    ASSERT_EQ(lines.size(), 3u) << out;
+    int returned_ms = 0;
+    int enabled_ms = 0;
+    ASSERT_TRUE(absl::SimpleAtoi(lines[0], &returned_ms)) << out;
+    ASSERT_TRUE(absl::SimpleAtoi(lines[1], &enabled_ms)) << out;
+    EXPECT_GE(returned_ms, c.returns_from_ms);
+    EXPECT_LT(returned_ms, c.returns_before_ms);
+    // A thread that saw reporting on ended after it was turned on.
+    if (c.enable_after_ms >= 0) {
+      EXPECT_GE(returned_ms, enabled_ms);
+    }
+    EXPECT_EQ(lines[2], c.keys);
+  }
+}
+
+}  // namespace
+}  // namespace kestrune::desktop
