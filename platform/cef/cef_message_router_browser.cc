@@ -281,5 +281,43 @@ CefRefPtr<CefMessageRouterBrowserSide> CefMessageRouterBrowserSide::Create(
     LOG(ERROR) << "Invalid message router config";
     return nullptr;
   }
+  platform_cef::router::RememberConfig(config);
   return new BrowserSideRouter(config);
 }
+
+namespace platform_cef::router {
+namespace {
+
+std::mutex& ConfigsMutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+
+std::vector<RememberedConfig>& Configs() {
+  static auto* configs = new std::vector<RememberedConfig>();
+  return *configs;
+}
+
+}  // namespace
+
+void RememberConfig(const CefMessageRouterConfig& config) {
+  RememberedConfig entry{config.js_query_function.ToString(),
+                         config.js_cancel_function.ToString(),
+                         MessageName(config.js_query_function),
+                         MessageName(config.js_cancel_function)};
+  std::lock_guard lock(ConfigsMutex());
+  for (const RememberedConfig& known : Configs()) {
+    if (known.query_function == entry.query_function &&
+        known.cancel_function == entry.cancel_function) {
+      return;
+    }
+  }
+  Configs().push_back(std::move(entry));
+}
+
+std::vector<RememberedConfig> RememberedConfigs() {
+  std::lock_guard lock(ConfigsMutex());
+  return Configs();
+}
+
+}  // namespace platform_cef::router

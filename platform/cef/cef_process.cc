@@ -15,6 +15,7 @@
 #include "platform/cef/cef_file_util.h"
 #include "platform/cef/cef_logging.h"
 #include "platform/cef/cef_task.h"
+#include "platform/cef/devtools_engine.h"
 #include "platform/cef/engine_threads.h"
 #include "platform/win32/text.h"
 
@@ -101,8 +102,25 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
                                                context.command_line);
   }
   platform_cef::StartThreads();
-  context.initialized = true;
   platform_cef::engine::OnContextStarted(application);
+  if (platform_cef::devtools::Requested() &&
+      !platform_cef::devtools::Start(settings, application,
+                                     context.command_line)) {
+    platform_cef::StopThreads();
+    platform_cef::engine::OnContextStopped();
+    context.app = nullptr;
+    context.command_line = nullptr;
+    if (context.log_file_started) {
+      cef_logging::StopLogFile();
+      context.log_file_started = false;
+    }
+    if (context.lock_fd >= 0) {
+      close(context.lock_fd);
+      context.lock_fd = -1;
+    }
+    return false;
+  }
+  context.initialized = true;
   if (application) {
     if (CefRefPtr<CefBrowserProcessHandler> handler =
             application->GetBrowserProcessHandler()) {
@@ -134,6 +152,7 @@ void CefShutdown() {
     return;
   }
   platform_cef::engine::CloseEverything();
+  if (platform_cef::devtools::Active()) platform_cef::devtools::Stop();
   platform_cef::StopThreads();
   platform_cef::engine::OnContextStopped();
   context.app = nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/log/log.h"
+#include "platform/cef/devtools_engine.h"
 #include "platform/cef/engine_internal.h"
 #include "platform/cef/engine_threads.h"
 
@@ -44,6 +45,10 @@ CefRefPtr<CefBrowser> CreateBrowser(CefRefPtr<CefClient> client,
     LOG(ERROR) << "Browsers are created on the UI thread";
     return nullptr;
   }
+  if (devtools::Active()) {
+    return devtools::CreateBrowser(std::move(client), url,
+                                   std::move(extra_info), std::move(host));
+  }
   Engine& engine = GetEngine();
   CefRefPtr<BrowserImpl> browser =
       new BrowserImpl(engine.next_browser_id.fetch_add(1), std::move(client),
@@ -65,6 +70,10 @@ CefRefPtr<CefBrowser> CreateBrowser(CefRefPtr<CefClient> client,
 }
 
 void DestroyBrowser(CefRefPtr<CefBrowser> cef_browser) {
+  if (devtools::Owns(cef_browser)) {
+    devtools::DestroyBrowser(std::move(cef_browser));
+    return;
+  }
   CefRefPtr<BrowserImpl> browser = Impl(cef_browser);
   if (!browser || !browser->IsValid()) return;
   browser->close_state_ = CloseState::kClosed;
@@ -110,6 +119,7 @@ void DestroyBrowser(CefRefPtr<CefBrowser> cef_browser) {
 std::vector<CefRefPtr<CefBrowser>> AllBrowsers() {
   std::vector<CefRefPtr<CefBrowser>> all;
   for (auto& browser : GetEngine().browsers) all.push_back(browser.get());
+  for (auto& browser : devtools::AllBrowsers()) all.push_back(browser);
   return all;
 }
 

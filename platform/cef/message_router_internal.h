@@ -12,6 +12,7 @@
 #define PLATFORM_CEF_MESSAGE_ROUTER_INTERNAL_H_
 
 #include <string>
+#include <vector>
 
 #include "platform/cef/cef_message_router.h"
 
@@ -27,6 +28,17 @@ inline bool ValidConfig(const CefMessageRouterConfig& config) {
 inline std::string MessageName(const CefString& function) {
   return function.ToString() + "Msg";
 }
+
+// The configurations the browser-side routers were made with, each once,
+// in order; for an engine whose page side is a script of its own.
+struct RememberedConfig {
+  std::string query_function;
+  std::string cancel_function;
+  std::string query_message;
+  std::string cancel_message;
+};
+void RememberConfig(const CefMessageRouterConfig& config);
+std::vector<RememberedConfig> RememberedConfigs();
 
 }  // namespace platform_cef::router
 

@@ -110,6 +110,9 @@ class WindowImpl : public CefWindow {
   // one when it is on none); empty without displays.
   CefRect WorkArea();
   void SetNormalBounds(const CefRect& bounds);
+  // A real browser's window (the second engine) follows the model's
+  // bounds and show state.
+  void SyncRealWindow();
 
   int id() const { return id_; }
   bool alive() const { return alive_; }

@@ -8,6 +8,7 @@
 
 #include "base/log/log.h"
 #include "platform/cef/cef_engine.h"
+#include "platform/cef/devtools_engine.h"
 #include "platform/cef/engine_threads.h"
 #include "platform/cef/views_internal.h"
 #include "platform/win32/window.h"
@@ -85,6 +86,18 @@ void WindowImpl::SetBounds(const CefRect& bounds) {
 void WindowImpl::SetNormalBounds(const CefRect& bounds) {
   const CefSize size = Constrain(CefSize(bounds.width, bounds.height));
   normal_bounds_ = CefRect(bounds.x, bounds.y, size.width, size.height);
+  SyncRealWindow();
+}
+
+void WindowImpl::SyncRealWindow() {
+  BrowserViewImpl* view = alive_ ? browser_view() : nullptr;
+  CefRefPtr<CefBrowser> browser = view ? view->live_browser() : nullptr;
+  if (!browser || !devtools::Owns(browser)) return;
+  devtools::SyncWindow(
+      browser, normal_bounds_,
+      show_state_ == ShowState::kMinimized   ? devtools::WindowShow::kMinimized
+      : show_state_ == ShowState::kMaximized ? devtools::WindowShow::kMaximized
+                                             : devtools::WindowShow::kNormal);
 }
 
 CefSize WindowImpl::MinimumSize() {
@@ -192,6 +205,9 @@ bool WindowImpl::IsActive() {
 
 void WindowImpl::BringToTop() {
   if (alive_) SetForegroundWindow(handle_);
+  BrowserViewImpl* view = alive_ ? browser_view() : nullptr;
+  CefRefPtr<CefBrowser> browser = view ? view->live_browser() : nullptr;
+  if (browser && devtools::Owns(browser)) devtools::BringToTop(browser);
 }
 
 void WindowImpl::SetTitle(const CefString& title) {
@@ -218,6 +234,7 @@ void WindowImpl::CenterWindow(const CefSize& wanted) {
   if (show_state_ == ShowState::kMaximized) show_state_ = ShowState::kNormal;
   normal_bounds_ =
       CefRect(ClampToInt(x), ClampToInt(y), size.width, size.height);
+  SyncRealWindow();
 }
 
 void WindowImpl::Maximize() {
@@ -225,14 +242,17 @@ void WindowImpl::Maximize() {
   const CefRect area = WorkAreaFor(normal_bounds_);
   maximized_bounds_ = area.IsEmpty() ? normal_bounds_ : area;
   show_state_ = ShowState::kMaximized;
+  SyncRealWindow();
 }
 
 void WindowImpl::Minimize() {
   if (alive_) show_state_ = ShowState::kMinimized;
+  SyncRealWindow();
 }
 
 void WindowImpl::Restore() {
   if (alive_) show_state_ = ShowState::kNormal;
+  SyncRealWindow();
 }
 
 bool WindowImpl::IsMaximized() {

@@ -1,0 +1,802 @@
+// The client handler on a real browser (KS_CEF_ENGINE=devtools): the
+// navigation policy, the headers the server sees, the language rewrite as
+// the committed URL, the page bridge both ways, a renderer crash, window
+// bounds under Xvfb and a picture of the built-in error page. Every test
+// serves its pages from a local HTTPS server on 127.0.0.1 and leaves no
+// browser or X server behind. Skipped when the browser is not installed.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "absl/strings/match.h"
+#include "absl/strings/str_cat.h"
+#include "absl/time/clock.h"
+#include "absl/time/time.h"
+#include "apps/jspb/jspb_format.h"
+#include "client/common/context/client_context.h"
+#include "client/common/frontend_urls.h"
+#include "client/i18n/i18n.h"
+#include "client/simple_handler.h"
+#include "client/v1/proto/web.pb.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "logging/event_codes.pb.h"
+#include "metricsrecorder/testing/fake_metrics_recorder.h"
+#include "platform/cef/cef_app.h"
+#include "platform/cef/cef_browser_view.h"
+#include "platform/cef/cef_parser.h"
+#include "platform/cef/cef_window.h"
+#include "platform/cef/devtools_engine.h"
+#include "platform/cef/testing/devtools_hook.h"
+#include "platform/win32/testing/shell_hook.h"
+#include "testing/https_server/https_server.h"
+
+namespace kestrune::desktop {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+namespace devtools = platform_cef::devtools;
+namespace client = orrendel::kestrune::client::v1;
+using Call = orrendel::metricsrecorder::FakeMetricsRecorder<
+    wireless_selvane_kestrune::RecordDetails>::Call;
+
+constexpr absl::Duration kWait = absl::Seconds(20);
+
+// One page for every path: what it does comes from its query.
+//   link=URL      follow a link to URL at once
+//   popup=URL     open URL in a new window
+//   frame=URL     add a sub-frame showing URL ("framed" once it loaded)
+//   img=URL       load an image from URL ("img" once it ended)
+//   query=TEXT    send TEXT with v1Query
+//   register=MS   register for pushes after MS milliseconds
+// Results collect in window.results.
+constexpr char kPage[] = R"HTML(<!doctype html>
+<html><head><title>page</title></head>
+<body style="background:#fff"><h1>a page</h1><script>
+window.results = [];
+const p = new URLSearchParams(location.search);
+if (p.has('frame')) {
+  const f = document.createElement('iframe');
+  f.onload = () => results.push('framed');
+  f.src = p.get('frame');
+  document.body.appendChild(f);
+}
+if (p.has('img')) {
+  const i = new Image();
+  i.onload = i.onerror = () => results.push('img');
+  i.src = p.get('img');
+}
+if (p.has('query')) {
+  v1Query({request: p.get('query'), persistent: false,
+           onSuccess: r => results.push('ok:' + r),
+           onFailure: (c, m) => results.push('fail:' + c + ':' + m)});
+}
+if (p.has('register')) {
+  setTimeout(() => registerV1WebRequestHandler({request: '', persistent: true,
+      onSuccess: r => results.push('push:' + r),
+      onFailure: (c, m) => results.push('fail:' + c + ':' + m)}),
+      Number(p.get('register')));
+}
+if (p.has('popup')) window.open(p.get('popup'), 'pop');
+if (p.has('link')) location.href = p.get('link');
+</script></body></html>)HTML";
+
+class FakeCredentials : public CredentialsManager {
+ public:
+  void SetIpcHandler(kestrune::ipc::IpcHandler*) override {}
+  void SetAccessToken(const std::string& token) override { token_ = token; }
+  std::string GetAccessToken() override { return token_; }
+  void RequestNewAccessToken() override {}
+
+ private:
+  std::string token_;
+  IMPLEMENT_REFCOUNTING(FakeCredentials);
+};
+
+// A child process in a group of its own, stopped by PID.
+pid_t StartGroup(const std::vector<std::string>& argv, int keep_fd) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    for (int fd = 3; fd < 1024; ++fd) {
+      if (fd != keep_fd) close(fd);
+    }
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  if (pid > 0) setpgid(pid, pid);
+  return pid;
+}
+
+void StopGroup(pid_t pid) {
+  if (pid <= 0) return;
+  kill(-pid, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+    usleep(20'000);
+    if (i == 99) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  kill(-pid, SIGKILL);
+}
+
+// Whether nothing of the group is left; a helper already killed may still
+// be waiting for whoever inherited it to reap it, so this waits a little.
+bool GroupGone(pid_t pid) {
+  const absl::Time deadline = absl::Now() + absl::Seconds(10);
+  while (kill(-pid, 0) == 0 || errno != ESRCH) {
+    if (absl::Now() >= deadline) return false;
+    absl::SleepFor(absl::Milliseconds(20));
+  }
+  return true;
+}
+
+// An X server on a display it picks itself.
+class Xvfb {
+ public:
+  bool Start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_ = StartGroup({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]),
+                       "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+                      fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 10'000) > 0) {
+      char c = 0;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number.push_back(c);
+    }
+    close(fds[0]);
+    if (number.empty()) return false;
+    display_ = ":" + number;
+    return true;
+  }
+  void Stop() {
+    StopGroup(pid_);
+    EXPECT_TRUE(GroupGone(pid_)) << "Xvfb left behind";
+    pid_ = -1;
+  }
+  ~Xvfb() {
+    if (pid_ > 0) StopGroup(pid_);
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// A port nothing listens on.
+int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  socklen_t size = sizeof(address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// PNG: the image size, and whether every pixel has the same colour (8-bit
+// RGB or RGBA, not interlaced).
+struct PngInfo {
+  bool ok = false;
+  int width = 0;
+  int height = 0;
+  bool flat = true;
+};
+
+std::uint32_t Be32(const std::string& s, size_t at) {
+  return (std::uint32_t{static_cast<unsigned char>(s[at])} << 24) |
+         (std::uint32_t{static_cast<unsigned char>(s[at + 1])} << 16) |
+         (std::uint32_t{static_cast<unsigned char>(s[at + 2])} << 8) |
+         std::uint32_t{static_cast<unsigned char>(s[at + 3])};
+}
+
+PngInfo ReadPng(const std::string& png) {
+  PngInfo info;
+  if (png.size() < 33 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) {
+    return info;
+  }
+  std::string idat;
+  int depth = 0, color = 0, interlace = 0;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const std::uint32_t length = Be32(png, at);
+    const std::string type = png.substr(at + 4, 4);
+    if (at + 12 + length > png.size()) return info;
+    if (type == "IHDR") {
+      info.width = static_cast<int>(Be32(png, at + 8));
+      info.height = static_cast<int>(Be32(png, at + 12));
+      depth = static_cast<unsigned char>(png[at + 16]);
+      color = static_cast<unsigned char>(png[at + 17]);
+      interlace = static_cast<unsigned char>(png[at + 20]);
+    } else if (type == "IDAT") {
+      idat += png.substr(at + 8, length);
+    }
+    at += 12 + length;
+  }
+  const int channels = color == 6 ? 4 : color == 2 ? 3 : 0;
+  if (depth != 8 || channels == 0 || interlace != 0 || info.width <= 0 ||
+      info.height <= 0 || info.width > 10000 || info.height > 10000) {
+    return info;
+  }
+  const size_t stride = static_cast<size_t>(info.width) * channels;
+  std::string raw((stride + 1) * info.height, '\0');
+  uLongf raw_size = raw.size();
+  if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &raw_size,
+                 reinterpret_cast<const Bytef*>(idat.data()),
+                 idat.size()) != Z_OK ||
+      raw_size != raw.size()) {
+    return info;
+  }
+  std::vector<unsigned char> previous(stride, 0), row(stride);
+  std::vector<unsigned char> first_pixel;
+  for (int y = 0; y < info.height; ++y) {
+    const unsigned char filter = raw[y * (stride + 1)];
+    const auto* in = reinterpret_cast<const unsigned char*>(
+        raw.data() + y * (stride + 1) + 1);
+    for (size_t x = 0; x < stride; ++x) {
+      const int a = x >= static_cast<size_t>(channels) ? row[x - channels] : 0;
+      const int b = previous[x];
+      const int c =
+          x >= static_cast<size_t>(channels) ? previous[x - channels] : 0;
+      int predictor = 0;
+      switch (filter) {
+        case 1:
+          predictor = a;
+          break;
+        case 2:
+          predictor = b;
+          break;
+        case 3:
+          predictor = (a + b) / 2;
+          break;
+        case 4: {
+          const int pa = std::abs(b - c), pb = std::abs(a - c),
+                    pc = std::abs(a + b - 2 * c);
+          predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+          break;
+        }
+        default:
+          break;
+      }
+      row[x] = static_cast<unsigned char>(in[x] + predictor);
+    }
+    if (first_pixel.empty())
+      first_pixel.assign(row.begin(), row.begin() + channels);
+    for (size_t x = 0; x < stride; x += channels) {
+      if (!std::equal(first_pixel.begin(), first_pixel.end(),
+                      row.begin() + x)) {
+        info.flat = false;
+      }
+    }
+    previous = row;
+  }
+  info.ok = true;
+  return info;
+}
+
+std::string Describe(const std::optional<devtools::RealWindow>& window) {
+  if (!window) return "no window";
+  return absl::StrCat(window->bounds.x, ",", window->bounds.y, " ",
+                      window->bounds.width, "x", window->bounds.height, " ",
+                      static_cast<int>(window->show));
+}
+
+class WindowDelegate : public CefWindowDelegate {
+ public:
+  explicit WindowDelegate(CefRefPtr<CefBrowserView> view) : view_(view) {}
+  void OnWindowCreated(CefRefPtr<CefWindow> window) override {
+    window->AddChildView(view_);
+    window->Show();
+  }
+  CefRect GetInitialBounds(CefRefPtr<CefWindow> window) override {
+    return CefRect(50, 60, 800, 600);
+  }
+
+ private:
+  CefRefPtr<CefBrowserView> view_;
+  IMPLEMENT_REFCOUNTING(WindowDelegate);
+};
+
+class SimpleHandlerRealEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access(devtools::kBrowserProgram, X_OK) != 0) {
+      GTEST_SKIP() << "No browser at " << devtools::kBrowserProgram
+                   << ": the real-engine tests need the chromium package";
+    }
+    started_ = absl::Now();
+    i18n::Initialize("en");
+    auto server = https_testing::HttpsServer::Start();
+    ASSERT_TRUE(server.ok()) << server.status();
+    server_ = std::move(*server);
+    https_testing::Answer page;
+    page.headers = {{"Content-Type", "text/html"}};
+    page.body = kPage;
+    server_->SetDefaultAnswer(page);
+    https_testing::ServerOptions plain_options;
+    plain_options.tls = false;
+    auto plain = https_testing::HttpsServer::Start(plain_options);
+    ASSERT_TRUE(plain.ok()) << plain.status();
+    plain_ = std::move(*plain);
+    plain_->SetDefaultAnswer(page);
+    platform_win32::SetShellExecuteHookForTesting(
+        [this](const platform_win32::ShellExecuteCall& call) {
+          shell_calls_.push_back(call.file);
+          return 42;
+        });
+  }
+
+  // Starts the engine (headless unless `display` is given) with the test
+  // hosts mapped to the local servers, or to `port` when it is not 0.
+  void StartEngine(const std::string& display = "", int port = 0) {
+    setenv("KS_CEF_ENGINE", "devtools", 1);
+    if (display.empty()) {
+      unsetenv("DISPLAY");
+    } else {
+      setenv("DISPLAY", display.c_str(), 1);
+    }
+    const int tls_port = port != 0 ? port : server_->port();
+    // First match wins: the plain host comes before the pattern.
+    platform_cef::MapHostsToLocalServersForTesting(
+        {{"plain.vexlor.example", port != 0 ? port : plain_->port()},
+         {"vexlor.example", tls_port},
+         {"*.vexlor.example", tls_port},
+         {"elsewhere.example", tls_port}});
+    CefSettings settings;
+    settings.no_sandbox = getuid() == 0;
+    char dir[] = "/tmp/ks-real-engine-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    cache_dir_ = dir;
+    settings.root_cache_path = cache_dir_;
+    ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, app_, nullptr));
+    initialized_ = true;
+    browser_pid_ = devtools::BrowserPid();
+    ASSERT_GT(browser_pid_, 0);
+    credentials_ = new FakeCredentials();
+    credentials_->SetAccessToken("t0k");
+    server_token_.SetToken("srv");
+    urls_ = std::make_unique<FrontendUrls>("");
+    handler_ = new SimpleHandler(credentials_, &context_, &server_token_,
+                                 &recorder_, urls_.get(), nullptr);
+  }
+
+  void TearDown() override {
+    if (initialized_) {
+      CefShutdown();
+      EXPECT_TRUE(GroupGone(browser_pid_)) << "browser left behind";
+    }
+    handler_ = nullptr;
+    platform_cef::ResetTestNetworkForTesting();
+    unsetenv("KS_CEF_ENGINE");
+    platform_win32::SetShellExecuteHookForTesting(nullptr);
+    if (!cache_dir_.empty()) {
+      std::system(("rm -rf '" + cache_dir_ + "'").c_str());
+    }
+    if (started_ != absl::InfinitePast()) {
+      i18n::Deinitialize();
+      EXPECT_LT(absl::Now() - started_, absl::Seconds(60));
+    }
+  }
+
+  CefRefPtr<CefBrowser> Open(const std::string& url) {
+    CefRefPtr<CefBrowser> browser = CefBrowserHost::CreateBrowserSync(
+        CefWindowInfo(), handler_, url, CefBrowserSettings(), nullptr, nullptr);
+    EXPECT_TRUE(browser);
+    return browser;
+  }
+
+  bool WaitFor(const std::function<bool()>& done) {
+    return devtools::RunUiUntil(done, kWait);
+  }
+
+  // window.results of the page, as JSON text.
+  std::string Results(CefRefPtr<CefBrowser> browser) {
+    return devtools::EvaluateInPage(browser, "window.results || null")
+        .value_or("<none>");
+  }
+
+  bool WaitForResults(CefRefPtr<CefBrowser> browser,
+                      const std::string& fragment) {
+    return WaitFor(
+        [&] { return absl::StrContains(Results(browser), fragment); });
+  }
+
+  std::vector<https_testing::ReceivedRequest> RequestsFor(
+      const std::string& target_prefix) {
+    std::vector<https_testing::ReceivedRequest> out;
+    for (const auto& request : server_->Requests()) {
+      if (absl::StartsWith(request.target, target_prefix)) {
+        out.push_back(request);
+      }
+    }
+    return out;
+  }
+
+  static int Count(const https_testing::ReceivedRequest& request,
+                   const std::string& name) {
+    int count = 0;
+    for (const auto& [key, value] : request.headers) {
+      if (absl::EqualsIgnoreCase(key, name)) ++count;
+    }
+    return count;
+  }
+
+  CefRefPtr<CefApp> app_;
+  absl::Time started_ = absl::InfinitePast();
+  std::unique_ptr<https_testing::HttpsServer> server_;
+  std::unique_ptr<https_testing::HttpsServer> plain_;
+  std::string cache_dir_;
+  bool initialized_ = false;
+  pid_t browser_pid_ = -1;
+  CefRefPtr<FakeCredentials> credentials_;
+  ClientContext context_;
+  ServerTokenHolder server_token_;
+  orrendel::metricsrecorder::FakeMetricsRecorder<
+      wireless_selvane_kestrune::RecordDetails>
+      recorder_;
+  std::unique_ptr<FrontendUrls> urls_;
+  CefRefPtr<SimpleHandler> handler_;
+  std::vector<std::wstring> shell_calls_;
+};
+
+TEST_F(SimpleHandlerRealEngineTest, ExternalMainFrameLinkGoesToTheShell) {
+  StartEngine();
+  CefRefPtr<CefBrowser> browser =
+      Open("https://vexlor.example/start?link=https://elsewhere.example/x");
+  ASSERT_TRUE(WaitFor([&] { return !shell_calls_.empty(); }));
+  EXPECT_THAT(shell_calls_, ElementsAre(L"https://elsewhere.example/x"));
+  // The link never left: the page stays and the server never saw it.
+  EXPECT_TRUE(WaitForResults(browser, "[]"));
+  EXPECT_TRUE(absl::StartsWith(browser->GetMainFrame()->GetURL().ToString(),
+                               "https://vexlor.example/start?"));
+  for (const auto& request : server_->Requests()) {
+    EXPECT_NE(request.Header("Host").value_or(""), "elsewhere.example");
+  }
+}
+
+// Lets a page open windows without a user's click, so a popup really
+// appears; the switch reaches the browser as any the application adds.
+class PopupsAllowedApp : public CefApp {
+ public:
+  void OnBeforeCommandLineProcessing(
+      const CefString& process_type,
+      CefRefPtr<CefCommandLine> command_line) override {
+    command_line->AppendSwitch("disable-popup-blocking");
+  }
+  IMPLEMENT_REFCOUNTING(PopupsAllowedApp);
+};
+
+TEST_F(SimpleHandlerRealEngineTest, PopupsGoToTheShellAndNeverOpen) {
+  app_ = new PopupsAllowedApp();
+  StartEngine();
+  CefRefPtr<CefBrowser> browser =
+      Open("https://vexlor.example/start?popup=https://sub.vexlor.example/pop");
+  ASSERT_TRUE(WaitFor([&] { return !shell_calls_.empty(); }));
+  EXPECT_THAT(shell_calls_, ElementsAre(L"https://sub.vexlor.example/pop"));
+  // Even in the domain, the popup's page is never asked for.
+  devtools::RunUiUntil([] { return false; }, absl::Milliseconds(500));
+  EXPECT_THAT(RequestsFor("/pop"), IsEmpty());
+  EXPECT_TRUE(browser->IsValid());
+}
+
+struct SubFrameCase {
+  const char* name;
+  std::string frame_url;
+  bool reaches_server;
+  bool loads;
+  // The sub-frame's URL in the real page.
+  std::string shown;
+  friend void PrintTo(const SubFrameCase& c, std::ostream* os) {
+    *os << c.name;
+  }
+};
+
+class SubFrameTest : public SimpleHandlerRealEngineTest,
+                     public ::testing::WithParamInterface<SubFrameCase> {};
+
+TEST_P(SubFrameTest, OnlyInDomainSubFramesLoad) {
+  const SubFrameCase& c = GetParam();
+  StartEngine();
+  CefRefPtr<CefBrowser> browser =
+      Open("https://vexlor.example/host?frame=" +
+           CefURIEncode(c.frame_url, false).ToString());
+  // The frame settles: loaded, or replaced (both end in its load event),
+  // or refused at the request (no load event: a while is given instead).
+  if (c.loads) {
+    ASSERT_TRUE(WaitForResults(browser, "framed")) << Results(browser);
+  } else {
+    ASSERT_TRUE(
+        WaitFor([&] { return devtools::FrameUrls(browser).size() == 2; }));
+    devtools::RunUiUntil([] { return false; }, absl::Milliseconds(1500));
+  }
+  std::vector<std::string> urls;
+  EXPECT_TRUE(WaitFor([&] {
+    urls = devtools::FrameUrls(browser);
+    return urls.size() == 2 && urls[1] == c.shown;
+  })) << (urls.size() == 2 ? urls[1]
+                           : "frames: " + std::to_string(urls.size()));
+  bool reached = false;
+  for (const auto& request : server_->Requests()) {
+    if (absl::StartsWith(request.target, "/framed")) reached = true;
+  }
+  EXPECT_EQ(reached, c.reaches_server);
+  EXPECT_THAT(shell_calls_, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, SubFrameTest,
+    ::testing::Values(SubFrameCase{"InDomain",
+                                   "https://sub.vexlor.example/framed", true,
+                                   true, "https://sub.vexlor.example/framed"},
+                      // Refused before the request: no document of its own.
+                      SubFrameCase{"External",
+                                   "https://elsewhere.example/framed", false,
+                                   false, ""},
+                      // Never reaches the request stage: refused once it
+                      // started, and replaced by an empty document.
+                      SubFrameCase{"DataUrl", "data:text/html,<p>framed</p>",
+                                   false, true, "about:blank"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SimpleHandlerRealEngineTest, HeadersOnceOverHttpsOnlyAndHlCommitted) {
+  StartEngine();
+  const std::string image = "https://sub.vexlor.example/img.png";
+  CefRefPtr<CefBrowser> browser = Open("https://vexlor.example/app?img=" +
+                                       CefURIEncode(image, false).ToString());
+  ASSERT_TRUE(WaitForResults(browser, "img"));
+  // The language rewrite is what the frame committed, in the page too.
+  const std::string committed =
+      "https://vexlor.example/app?img=https%3A%2F%2Fsub.vexlor.example%2Fimg."
+      "png&hl=en";
+  EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(), committed);
+  EXPECT_EQ(devtools::EvaluateInPage(browser, "location.href"),
+            "\"" + committed + "\"");
+  std::vector<https_testing::ReceivedRequest> app = RequestsFor("/app");
+  ASSERT_THAT(app, ::testing::SizeIs(1)) << "the rewrite went to the network";
+  EXPECT_TRUE(absl::EndsWith(app[0].target, "&hl=en")) << app[0].target;
+  // The document and the page's own sub-resource alike.
+  std::vector<https_testing::ReceivedRequest> img = RequestsFor("/img.png");
+  ASSERT_THAT(img, ::testing::SizeIs(1));
+  const auto [context_name, context_value] = context_.GetHeader();
+  const auto [token_name, token_value] = server_token_.GetHeader();
+  for (const auto& request : {app[0], img[0]}) {
+    EXPECT_EQ(request.Header("Authorization"), "Bearer t0k") << request.target;
+    for (const std::string& name :
+         {std::string("Authorization"), context_name, token_name}) {
+      EXPECT_EQ(Count(request, name), 1) << name << " " << request.target;
+    }
+  }
+
+  // Plain http never carries them.
+  browser->GetMainFrame()->LoadURL("http://plain.vexlor.example/clear");
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& request : plain_->Requests()) {
+      if (absl::StartsWith(request.target, "/clear")) return true;
+    }
+    return false;
+  }));
+  for (const auto& request : plain_->Requests()) {
+    EXPECT_EQ(Count(request, "Authorization"), 0) << request.target;
+    EXPECT_EQ(Count(request, context_name), 0) << request.target;
+    EXPECT_EQ(Count(request, token_name), 0) << request.target;
+  }
+}
+
+std::string Jspb(const google::protobuf::Message& message) {
+  absl::StatusOr<std::string> text =
+      apps::jspb::DefaultJspbFormat().Serialize(message);
+  EXPECT_TRUE(text.ok()) << text.status();
+  return text.ok() ? *text : "";
+}
+
+TEST_F(SimpleHandlerRealEngineTest, PageRequestReachesItsCallback) {
+  StartEngine();
+  std::vector<std::string> seen;
+  handler_->desktop_request_handler().RegisterHandler(
+      client::DesktopRequest::kLoginRequest,
+      [&](const client::DesktopRequest& request) {
+        seen.push_back(request.ShortDebugString());
+      });
+  client::DesktopRequest login;
+  login.mutable_login_request();
+  CefRefPtr<CefBrowser> browser =
+      Open("https://vexlor.example/app?hl=en&query=" +
+           CefURIEncode(Jspb(login), false).ToString());
+  ASSERT_TRUE(WaitForResults(browser, "ok:")) << Results(browser);
+  EXPECT_THAT(seen, ElementsAre("login_request { }"));
+  EXPECT_EQ(Results(browser), "[\"ok:\"]");
+
+  // A request no handler takes fails back into the page.
+  browser->GetMainFrame()->LoadURL(
+      "https://vexlor.example/app?hl=en&query=nonsense");
+  ASSERT_TRUE(WaitForResults(browser, "fail:")) << Results(browser);
+  EXPECT_EQ(Results(browser), "[\"fail:-1:The query has been canceled\"]");
+}
+
+TEST_F(SimpleHandlerRealEngineTest, CachedPushesReachAPageThatRegistersLate) {
+  StartEngine();
+  client::WebRequest push;
+  push.mutable_update_local_state_request()
+      ->mutable_local_state()
+      ->mutable_selvane_device_info()
+      ->set_device_id("cached-device");
+  handler_->web_request_handler().SendRequestToWeb(push, /*cache=*/true);
+  CefRefPtr<CefBrowser> browser =
+      Open("https://vexlor.example/app?hl=en&register=400");
+  ASSERT_TRUE(WaitForResults(browser, "push:")) << Results(browser);
+  const std::string results = Results(browser);
+  EXPECT_TRUE(absl::StrContains(results, "cached-device")) << results;
+}
+
+TEST_F(SimpleHandlerRealEngineTest, ASubFramesRegistrationEndsWithIt) {
+  StartEngine();
+  WebRequestHandler& web = handler_->web_request_handler();
+  CefRefPtr<CefBrowser> browser =
+      Open("https://vexlor.example/host?hl=en&frame=" +
+           CefURIEncode("https://sub.vexlor.example/framed?register=0", false)
+               .ToString());
+  ASSERT_TRUE(WaitFor([&] { return web.RegisteredCountForTesting() == 1; }));
+  // The document goes with its frame: the browser side hears of it as
+  // of a released context.
+  ASSERT_TRUE(devtools::EvaluateInPage(
+      browser, "document.querySelector('iframe').remove(); 1"));
+  EXPECT_TRUE(WaitFor([&] { return web.RegisteredCountForTesting() == 0; }));
+  EXPECT_TRUE(browser->IsValid());
+}
+
+TEST_F(SimpleHandlerRealEngineTest, AWindowlessBrowserClosesThroughItsHost) {
+  StartEngine();
+  CefRefPtr<CefBrowser> browser = Open("https://vexlor.example/app?hl=en");
+  ASSERT_TRUE(WaitForResults(browser, "[]"));
+  EXPECT_FALSE(browser->GetHost()->TryCloseBrowser());
+  EXPECT_TRUE(WaitFor([&] { return !browser->IsValid(); }));
+  EXPECT_FALSE(browser->GetMainFrame()->IsValid());
+  // The real page went too.
+  EXPECT_THAT(devtools::FrameUrls(browser), IsEmpty());
+  EXPECT_THAT(platform_cef::engine::AllBrowsers(), IsEmpty());
+}
+
+TEST_F(SimpleHandlerRealEngineTest, CrashLeadsToAReload) {
+  StartEngine();
+  CefRefPtr<CefBrowser> browser = Open("https://vexlor.example/app?hl=en");
+  ASSERT_TRUE(WaitForResults(browser, "[]"));
+  const size_t before = RequestsFor("/app").size();
+  ASSERT_TRUE(devtools::CrashPage(browser));
+  ASSERT_TRUE(WaitFor([&] { return RequestsFor("/app").size() > before; }));
+  EXPECT_TRUE(WaitForResults(browser, "[]"));
+  EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(),
+            "https://vexlor.example/app?hl=en");
+  EXPECT_THAT(recorder_.Calls(),
+              Contains(Call{"AddInstantEventWithDescriptor",
+                            {::kestrune::logging::KLT_RENDER_PROCESS_CRASHED,
+                             TS_PROCESS_CRASHED}}));
+}
+
+// A window of the Views layer hosting a browser view.
+struct HostedView {
+  CefRefPtr<CefWindow> window;
+  CefRefPtr<CefBrowser> browser;
+};
+
+HostedView OpenInWindow(CefRefPtr<SimpleHandler> handler,
+                        const std::string& url) {
+  CefRefPtr<CefBrowserView> view = CefBrowserView::CreateBrowserView(
+      handler, url, CefBrowserSettings(), nullptr, nullptr, nullptr);
+  CefRefPtr<CefWindow> window =
+      CefWindow::CreateTopLevelWindow(new WindowDelegate(view));
+  return {window, view->GetBrowser()};
+}
+
+TEST_F(SimpleHandlerRealEngineTest, WindowBoundsFollowTheWindowUnderXvfb) {
+  Xvfb xvfb;
+  ASSERT_TRUE(xvfb.Start()) << "Xvfb did not start";
+  StartEngine(xvfb.display());
+  HostedView hosted = OpenInWindow(handler_, "https://vexlor.example/app");
+  ASSERT_TRUE(hosted.browser);
+  auto real = [&] { return devtools::GetRealWindow(hosted.browser); };
+  const CefRect table[] = {CefRect(50, 60, 800, 600),
+                           CefRect(100, 120, 900, 700),
+                           CefRect(0, 0, 640, 480)};
+  for (const CefRect& bounds : table) {
+    if (!(bounds == CefRect(50, 60, 800, 600)))
+      hosted.window->SetBounds(bounds);
+    EXPECT_TRUE(WaitFor([&] {
+      auto w = real();
+      return w && w->bounds == bounds &&
+             w->show == devtools::WindowShow::kNormal;
+    })) << Describe(real());
+  }
+  hosted.window->Close();
+  EXPECT_TRUE(WaitFor([&] { return !hosted.browser->IsValid(); }));
+  CefShutdown();
+  initialized_ = false;
+  EXPECT_TRUE(GroupGone(browser_pid_)) << "browser left behind";
+  xvfb.Stop();
+}
+
+// Without a window manager an X server neither maximizes nor minimizes:
+// the show states are checked on the browser's own windows.
+TEST_F(SimpleHandlerRealEngineTest, ShowStatesFollowTheWindow) {
+  StartEngine();
+  HostedView hosted = OpenInWindow(handler_, "https://vexlor.example/app");
+  ASSERT_TRUE(hosted.browser);
+  auto real = [&] { return devtools::GetRealWindow(hosted.browser); };
+  struct Step {
+    std::function<void()> act;
+    devtools::WindowShow show;
+  };
+  const Step steps[] = {
+      {[&] { hosted.window->Maximize(); }, devtools::WindowShow::kMaximized},
+      {[&] { hosted.window->Restore(); }, devtools::WindowShow::kNormal},
+      {[&] { hosted.window->Minimize(); }, devtools::WindowShow::kMinimized},
+      {[&] { hosted.window->Restore(); }, devtools::WindowShow::kNormal},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_TRUE(WaitFor([&] {
+      auto w = real();
+      return w && w->show == step.show;
+    })) << static_cast<int>(step.show)
+        << " " << Describe(real());
+  }
+  EXPECT_TRUE(WaitFor([&] {
+    auto w = real();
+    return w && w->bounds == CefRect(50, 60, 800, 600);
+  })) << Describe(real());
+}
+
+TEST_F(SimpleHandlerRealEngineTest, ErrorPagePictureIsTheWindowsSize) {
+  // The front-end's host refuses connections: the built-in error page.
+  StartEngine("", ClosedPort());
+  CefRefPtr<CefBrowser> browser = Open("https://vexlor.example/app?hl=en");
+  ASSERT_TRUE(WaitFor([&] {
+    return absl::StartsWith(browser->GetMainFrame()->GetURL().ToString(),
+                            "data:");
+  }));
+  ASSERT_TRUE(WaitFor([&] {
+    return devtools::EvaluateInPage(browser, "document.readyState") ==
+           "\"complete\"";
+  }));
+  const std::string png = devtools::CaptureScreenshot(browser);
+  const PngInfo info = ReadPng(png);
+  ASSERT_TRUE(info.ok) << png.size() << " bytes";
+  const std::optional<std::string> size = devtools::EvaluateInPage(
+      browser,
+      "[innerWidth * devicePixelRatio, innerHeight * devicePixelRatio]");
+  EXPECT_EQ(size, absl::StrCat("[", info.width, ",", info.height, "]"));
+  EXPECT_FALSE(info.flat) << "the error page shows nothing";
+}
+
+}  // namespace
+}  // namespace kestrune::desktop

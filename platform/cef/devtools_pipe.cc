@@ -1,0 +1,364 @@
+#include "platform/cef/devtools_pipe.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <utility>
+
+#include "base/log/log.h"
+
+namespace platform_cef::devtools {
+namespace {
+
+// No answer or event of the protocol comes near this; a screenshot of a
+// large window is a few megabytes of base64.
+constexpr std::size_t kMaxMessage = 64u << 20;
+constexpr std::size_t kReadChunk = 64u << 10;
+
+const Json& EmptyObject() {
+  static const auto* empty = new Json(Json::object());
+  return *empty;
+}
+
+}  // namespace
+
+void MessageSplitter::Append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t nul = bytes.find('\0');
+    const std::size_t piece =
+        nul == std::string_view::npos ? bytes.size() : nul;
+    if (!skipping_) {
+      if (partial_.size() + piece > max_) {
+        partial_.clear();
+        partial_.shrink_to_fit();
+        skipping_ = true;
+        ++dropped_;
+      } else {
+        partial_.append(bytes.data(), piece);
+      }
+    }
+    if (nul == std::string_view::npos) return;
+    if (!skipping_) ready_.push_back(std::move(partial_));
+    partial_.clear();
+    skipping_ = false;
+    bytes.remove_prefix(nul + 1);
+  }
+}
+
+bool MessageSplitter::Next(std::string* message) {
+  if (ready_.empty()) return false;
+  *message = std::move(ready_.front());
+  ready_.pop_front();
+  return true;
+}
+
+std::optional<Json> ParseMessage(std::string_view text) {
+  Json parsed = Json::parse(text.begin(), text.end(), nullptr,
+                            /*allow_exceptions=*/false);
+  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  return parsed;
+}
+
+std::string StringField(const Json& object, const char* name) {
+  if (!object.is_object()) return "";
+  auto it = object.find(name);
+  if (it == object.end() || !it->is_string()) return "";
+  return it->get_ref<const std::string&>();
+}
+
+std::int64_t IntField(const Json& object, const char* name,
+                      std::int64_t fallback) {
+  if (!object.is_object()) return fallback;
+  auto it = object.find(name);
+  if (it == object.end()) return fallback;
+  if (it->is_number_integer()) return it->get<std::int64_t>();
+  if (it->is_number_unsigned()) {
+    const auto value = it->get<std::uint64_t>();
+    return value > static_cast<std::uint64_t>(INT64_MAX)
+               ? fallback
+               : static_cast<std::int64_t>(value);
+  }
+  if (it->is_number_float()) {
+    const double value = it->get<double>();
+    if (value >= -9.0e18 && value <= 9.0e18) {
+      return static_cast<std::int64_t>(value);
+    }
+  }
+  return fallback;
+}
+
+bool BoolField(const Json& object, const char* name, bool fallback) {
+  if (!object.is_object()) return fallback;
+  auto it = object.find(name);
+  if (it == object.end() || !it->is_boolean()) return fallback;
+  return it->get<bool>();
+}
+
+const Json& ObjectField(const Json& object, const char* name) {
+  if (!object.is_object()) return EmptyObject();
+  auto it = object.find(name);
+  if (it == object.end() || !it->is_object()) return EmptyObject();
+  return *it;
+}
+
+std::unique_ptr<DevToolsPipe> DevToolsPipe::Launch(
+    const std::vector<std::string>& argv, const std::vector<std::string>& env,
+    EventHandler on_event, GoneHandler on_gone) {
+  if (argv.empty()) {
+    LOG(ERROR) << "No browser program to start";
+    return nullptr;
+  }
+  int commands[2];  // [0] ours, [1] the browser's fd 3.
+  int events[2];    // [0] ours, [1] the browser's fd 4.
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, commands) != 0) {
+    LOG(ERROR) << "Cannot make the command pipe: " << std::strerror(errno);
+    return nullptr;
+  }
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, events) != 0) {
+    LOG(ERROR) << "Cannot make the event pipe: " << std::strerror(errno);
+    close(commands[0]);
+    close(commands[1]);
+    return nullptr;
+  }
+  // Everything the child needs is made before the fork: after it only
+  // async-signal-safe calls are allowed.
+  std::vector<char*> args;
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& entry : env)
+    envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  const pid_t parent = getpid();
+
+  const pid_t pid = fork();
+  if (pid < 0) {
+    LOG(ERROR) << "Cannot start the browser: " << std::strerror(errno);
+    for (int fd : {commands[0], commands[1], events[0], events[1]}) close(fd);
+    return nullptr;
+  }
+  if (pid == 0) {
+    // The browser goes with us, even when we die without stopping it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    setpgid(0, 0);
+    const int in = fcntl(commands[1], F_DUPFD, 10);
+    const int out = fcntl(events[1], F_DUPFD, 10);
+    if (in < 0 || out < 0 || dup2(in, 3) != 3 || dup2(out, 4) != 4) _exit(127);
+    const int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd >= 0) {
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+    }
+    for (int fd = 5; fd < 1024; ++fd) close(fd);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  setpgid(pid, pid);  // Also here: whichever runs first makes the group.
+  close(commands[1]);
+  close(events[1]);
+  std::unique_ptr<DevToolsPipe> pipe(new DevToolsPipe());
+  pipe->pid_ = pid;
+  pipe->write_fd_ = commands[0];
+  pipe->read_fd_ = events[0];
+  pipe->on_event_ = std::move(on_event);
+  pipe->on_gone_ = std::move(on_gone);
+  pipe->reader_ = std::thread([p = pipe.get()] { p->ReadLoop(); });
+  VLOG(1) << "Browser started, pid " << pid;
+  return pipe;
+}
+
+DevToolsPipe::~DevToolsPipe() { Stop(absl::Seconds(1)); }
+
+bool DevToolsPipe::alive() const {
+  std::lock_guard lock(mutex_);
+  return !gone_ && !stopped_;
+}
+
+void DevToolsPipe::Send(const std::string& method, Json params,
+                        const std::string& session, Reply reply) {
+  std::int64_t id = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!gone_ && !stopped_) {
+      id = next_id_++;
+      if (reply) pending_[id] = reply;
+    }
+  }
+  if (id == 0) {
+    if (reply) reply(Json::object(), "the browser is gone");
+    return;
+  }
+  Json message = {
+      {"id", id}, {"method", method}, {"params", std::move(params)}};
+  if (!session.empty()) message["sessionId"] = session;
+  std::string text =
+      message.dump(-1, ' ', false, Json::error_handler_t::replace);
+  text.push_back('\0');
+  bool written = true;
+  {
+    std::lock_guard lock(write_mutex_);
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n =
+          send(write_fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        written = false;
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  if (!written) {
+    LOG(WARNING) << "Cannot send " << method << " to the browser";
+    Reply lost;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = pending_.find(id);
+      if (it != pending_.end()) {
+        lost = std::move(it->second);
+        pending_.erase(it);
+      }
+    }
+    if (lost) lost(Json::object(), "cannot write to the browser");
+  }
+}
+
+std::optional<Json> DevToolsPipe::Call(const std::string& method, Json params,
+                                       const std::string& session,
+                                       absl::Duration timeout,
+                                       std::string* error) {
+  struct Waiter {
+    std::mutex mutex;
+    std::condition_variable done_cv;
+    bool done = false;
+    Json result;
+    std::string error;
+  };
+  auto waiter = std::make_shared<Waiter>();
+  Send(method, std::move(params), session,
+       [waiter](const Json& result, const std::string& failure) {
+         std::lock_guard lock(waiter->mutex);
+         waiter->result = result;
+         waiter->error = failure;
+         waiter->done = true;
+         waiter->done_cv.notify_all();
+       });
+  std::unique_lock lock(waiter->mutex);
+  const bool answered = waiter->done_cv.wait_for(
+      lock, absl::ToChronoMilliseconds(timeout), [&] { return waiter->done; });
+  std::string failure = answered ? waiter->error : "no answer in time";
+  if (failure.empty()) return std::move(waiter->result);
+  LOG(WARNING) << method << " failed: " << failure;
+  if (error) *error = failure;
+  return std::nullopt;
+}
+
+void DevToolsPipe::ReadLoop() {
+  MessageSplitter splitter(kMaxMessage);
+  std::string chunk(kReadChunk, '\0');
+  std::string text;
+  while (true) {
+    const ssize_t n = read(read_fd_, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    splitter.Append(
+        std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+    while (splitter.Next(&text)) {
+      std::optional<Json> message = ParseMessage(text);
+      if (!message) {
+        LOG(WARNING) << "Dropped a malformed message from the browser ("
+                     << text.size() << " bytes)";
+        continue;
+      }
+      if (message->contains("id")) {
+        const std::int64_t id = IntField(*message, "id", -1);
+        Reply reply;
+        {
+          std::lock_guard lock(mutex_);
+          auto it = pending_.find(id);
+          if (it != pending_.end()) {
+            reply = std::move(it->second);
+            pending_.erase(it);
+          }
+        }
+        if (!reply) continue;
+        const Json& failure = ObjectField(*message, "error");
+        if (message->contains("error")) {
+          std::string reason = StringField(failure, "message");
+          reply(Json::object(), reason.empty() ? "error answer" : reason);
+        } else {
+          reply(ObjectField(*message, "result"), "");
+        }
+        continue;
+      }
+      if (on_event_) on_event_(*message);
+    }
+  }
+  FailAll("the browser is gone");
+  if (on_gone_) on_gone_();
+}
+
+void DevToolsPipe::FailAll(const std::string& error) {
+  std::map<std::int64_t, Reply> pending;
+  {
+    std::lock_guard lock(mutex_);
+    gone_ = true;
+    pending.swap(pending_);
+  }
+  for (auto& [id, reply] : pending) reply(Json::object(), error);
+}
+
+void DevToolsPipe::Stop(absl::Duration grace) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    stopped_ = true;
+  }
+  if (pid_ > 0) {
+    kill(-pid_, SIGTERM);
+    const absl::Time deadline = absl::Now() + grace;
+    bool reaped = false;
+    while (absl::Now() < deadline) {
+      const pid_t done = waitpid(pid_, nullptr, WNOHANG);
+      if (done == pid_ || (done < 0 && errno == ECHILD)) {
+        reaped = true;
+        break;
+      }
+      usleep(20'000);
+    }
+    // Whatever of the group is left (helpers of the browser) goes too.
+    kill(-pid_, SIGKILL);
+    if (!reaped) waitpid(pid_, nullptr, 0);
+    // The helpers are reaped by whoever inherited them; wait until the
+    // group is empty, so nothing of the browser outlives the stop.
+    const absl::Time empty_by = absl::Now() + absl::Seconds(3);
+    while (kill(-pid_, 0) == 0 && absl::Now() < empty_by) usleep(20'000);
+    VLOG(1) << "Browser " << pid_ << " stopped";
+  }
+  if (read_fd_ >= 0) shutdown(read_fd_, SHUT_RDWR);
+  if (reader_.joinable()) {
+    if (reader_.get_id() == std::this_thread::get_id()) {
+      reader_.detach();
+    } else {
+      reader_.join();
+    }
+  }
+  if (write_fd_ >= 0) close(write_fd_);
+  if (read_fd_ >= 0) close(read_fd_);
+  write_fd_ = -1;
+  read_fd_ = -1;
+  FailAll("the browser was stopped");
+}
+
+}  // namespace platform_cef::devtools

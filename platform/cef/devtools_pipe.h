@@ -1,0 +1,120 @@
+// The pipe to a real browser's DevTools protocol: the browser process is
+// started with `--remote-debugging-pipe`, reads commands from its fd 3 and
+// writes answers and events to its fd 4, each message a JSON text ended by
+// a NUL byte. One reader thread per pipe hands every answer to the reply of
+// its command and every event to the event handler, in arrival order.
+//
+// The browser runs in a process group of its own, dies with the thread that
+// started it, and is stopped (the whole group) by Stop or the destructor.
+#ifndef PLATFORM_CEF_DEVTOOLS_PIPE_H_
+#define PLATFORM_CEF_DEVTOOLS_PIPE_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "absl/time/time.h"
+#include "nlohmann/json.hpp"
+
+namespace platform_cef::devtools {
+
+using Json = nlohmann::json;
+
+// Splits a byte stream into NUL-ended messages. A message longer than
+// `max_message` is dropped whole (up to its NUL) and counted, never kept.
+class MessageSplitter {
+ public:
+  explicit MessageSplitter(std::size_t max_message) : max_(max_message) {}
+  void Append(std::string_view bytes);
+  // The next complete message, if any.
+  bool Next(std::string* message);
+  int dropped() const { return dropped_; }
+
+ private:
+  const std::size_t max_;
+  std::deque<std::string> ready_;
+  std::string partial_;    // The message not ended yet.
+  bool skipping_ = false;  // Inside a message that is being dropped.
+  int dropped_ = 0;
+};
+
+// A message of the protocol: a JSON object, or nothing for anything else.
+std::optional<Json> ParseMessage(std::string_view text);
+
+// Field readers that never throw: the default when the field is missing or
+// of another type.
+std::string StringField(const Json& object, const char* name);
+std::int64_t IntField(const Json& object, const char* name,
+                      std::int64_t fallback = 0);
+bool BoolField(const Json& object, const char* name, bool fallback = false);
+const Json& ObjectField(const Json& object, const char* name);
+
+class DevToolsPipe {
+ public:
+  // On the reader thread. `error` is empty on success; then `result` is the
+  // answer's result object.
+  using Reply =
+      std::function<void(const Json& result, const std::string& error)>;
+  // On the reader thread: one event (method, params, sessionId).
+  using EventHandler = std::function<void(const Json& event)>;
+  // On the reader thread, once: the browser closed its end (or died).
+  using GoneHandler = std::function<void()>;
+
+  // Starts `argv` (argv[0] is the program) with `env` as its whole
+  // environment. Null, with a logged reason, when it cannot start.
+  static std::unique_ptr<DevToolsPipe> Launch(
+      const std::vector<std::string>& argv, const std::vector<std::string>& env,
+      EventHandler on_event, GoneHandler on_gone);
+  ~DevToolsPipe();
+  DevToolsPipe(const DevToolsPipe&) = delete;
+  DevToolsPipe& operator=(const DevToolsPipe&) = delete;
+
+  // Sends a command; `reply` (may be empty) runs on the reader thread, with
+  // an error at once when the browser is gone.
+  void Send(const std::string& method, Json params, const std::string& session,
+            Reply reply = nullptr);
+  // Sends and waits for the answer; never on the reader thread. Nothing,
+  // with `error` set, on an error answer, a gone browser or the timeout.
+  std::optional<Json> Call(const std::string& method, Json params,
+                           const std::string& session, absl::Duration timeout,
+                           std::string* error = nullptr);
+
+  // Stops the browser (SIGTERM to its group, SIGKILL after `grace`), waits
+  // for it and joins the reader. Idempotent.
+  void Stop(absl::Duration grace = absl::Seconds(3));
+  pid_t pid() const { return pid_; }
+  bool alive() const;
+
+ private:
+  DevToolsPipe() = default;
+  void ReadLoop();
+  void FailAll(const std::string& error);
+
+  pid_t pid_ = -1;
+  int write_fd_ = -1;
+  int read_fd_ = -1;
+  EventHandler on_event_;
+  GoneHandler on_gone_;
+  std::thread reader_;
+  std::mutex write_mutex_;
+  mutable std::mutex mutex_;
+  std::map<std::int64_t, Reply> pending_;
+  std::int64_t next_id_ = 1;
+  bool gone_ = false;
+  bool stopped_ = false;
+};
+
+}  // namespace platform_cef::devtools
+
+#endif  // PLATFORM_CEF_DEVTOOLS_PIPE_H_

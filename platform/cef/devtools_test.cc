@@ -1,0 +1,502 @@
+// The real-browser engine's own parts, without a browser: the message
+// framing and field readers under hostile input, the page bridge's
+// translation both ways, the start-up line, the error table, and the pipe
+// against stand-in browsers made of a shell (an echo of every command, a
+// fixed stream of events, one that dies, one whose helpers linger).
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "absl/strings/match.h"
+#include "absl/strings/str_cat.h"
+#include "absl/synchronization/notification.h"
+#include "absl/time/clock.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "platform/cef/devtools_bridge.h"
+#include "platform/cef/devtools_engine.h"
+#include "platform/cef/devtools_pipe.h"
+
+namespace platform_cef::devtools {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+std::vector<std::string> Split(MessageSplitter& splitter) {
+  std::vector<std::string> out;
+  std::string message;
+  while (splitter.Next(&message)) out.push_back(message);
+  return out;
+}
+
+struct SplitCase {
+  const char* name;
+  std::vector<std::string> chunks;
+  std::vector<std::string> messages;
+  int dropped;
+};
+
+TEST(MessageSplitterTest, SplitsAtEachNulWhateverTheChunks) {
+  using namespace std::string_literals;
+  const SplitCase cases[] = {
+      {"one", {"{}\0"s}, {"{}"}, 0},
+      {"two in one chunk", {"a\0b\0"s}, {"a", "b"}, 0},
+      {"split across chunks", {"ab"s, "c\0d"s, "e\0"s}, {"abc", "de"}, 0},
+      {"unended tail waits", {"a\0bc"s}, {"a"}, 0},
+      {"empty messages", {"\0\0"s}, {"", ""}, 0},
+      {"at the limit", {std::string(8, 'x') + '\0'}, {std::string(8, 'x')}, 0},
+      {"over the limit dropped whole",
+       {std::string(9, 'x') + '\0' + "ok\0"s},
+       {"ok"},
+       1},
+      {"over the limit across chunks",
+       {std::string(6, 'x'), std::string(6, 'x'), "yy\0ok\0"s},
+       {"ok"},
+       1},
+  };
+  for (const SplitCase& c : cases) {
+    MessageSplitter splitter(8);
+    for (const std::string& chunk : c.chunks) splitter.Append(chunk);
+    EXPECT_THAT(Split(splitter), ElementsAreArray(c.messages)) << c.name;
+    EXPECT_EQ(splitter.dropped(), c.dropped) << c.name;
+  }
+}
+
+TEST(MessageSplitterTest, RandomChunkingGivesTheSameMessages) {
+  std::mt19937 random(7);
+  std::vector<std::string> sent;
+  std::string stream;
+  for (int i = 0; i < 200; ++i) {
+    std::string message(random() % 40, 'a' + static_cast<char>(i % 26));
+    sent.push_back(message);
+    stream += message;
+    stream.push_back('\0');
+  }
+  for (int round = 0; round < 20; ++round) {
+    MessageSplitter splitter(64);
+    std::vector<std::string> got;
+    for (size_t at = 0; at < stream.size();) {
+      const size_t take =
+          std::min<size_t>(1 + random() % 50, stream.size() - at);
+      splitter.Append(std::string_view(stream).substr(at, take));
+      at += take;
+      for (std::string& m : Split(splitter)) got.push_back(std::move(m));
+    }
+    EXPECT_EQ(got, sent);
+  }
+}
+
+TEST(MessageSplitterTest, HostileStreamNeverHoldsMoreThanTheLimit) {
+  std::mt19937 random(11);
+  MessageSplitter splitter(1024);
+  std::string message;
+  for (int i = 0; i < 2000; ++i) {
+    std::string chunk(random() % 4096, '\0');
+    for (char& ch : chunk) {
+      // Mostly no NUL: long messages that must be dropped, not kept.
+      ch = random() % 997 == 0 ? '\0' : static_cast<char>(random());
+    }
+    splitter.Append(chunk);
+    while (splitter.Next(&message)) {
+      ASSERT_LE(message.size(), 1024u);
+      // Whatever arrives, the parser either gives an object or nothing.
+      std::optional<Json> parsed = ParseMessage(message);
+      if (parsed) {
+        EXPECT_TRUE(parsed->is_object());
+      }
+    }
+  }
+  EXPECT_GT(splitter.dropped(), 0);
+}
+
+TEST(ParseMessageTest, OnlyObjectsAreMessages) {
+  const struct {
+    const char* text;
+    bool message;
+  } cases[] = {
+      {R"({"id":1,"result":{}})", true},
+      {"{}", true},
+      {"[1,2]", false},
+      {"42", false},
+      {"\"text\"", false},
+      {"{\"id\":", false},
+      {"", false},
+      {"{\"a\":1} trailing", false},
+      {"\xff\xfe{}", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseMessage(c.text).has_value(), c.message) << c.text;
+  }
+}
+
+TEST(FieldTest, WrongTypesGiveTheFallback) {
+  const Json object = Json::parse(
+      R"({"s":"x","i":7,"u":18446744073709551615,"f":2.5,"big":1e300,
+          "b":true,"o":{"k":1},"n":null})");
+  EXPECT_EQ(StringField(object, "s"), "x");
+  EXPECT_EQ(StringField(object, "i"), "");
+  EXPECT_EQ(StringField(object, "missing"), "");
+  EXPECT_EQ(IntField(object, "i"), 7);
+  EXPECT_EQ(IntField(object, "u", -1), -1);
+  EXPECT_EQ(IntField(object, "f"), 2);
+  EXPECT_EQ(IntField(object, "big", -1), -1);
+  EXPECT_EQ(IntField(object, "s", -1), -1);
+  EXPECT_TRUE(BoolField(object, "b"));
+  EXPECT_FALSE(BoolField(object, "i"));
+  EXPECT_EQ(IntField(ObjectField(object, "o"), "k"), 1);
+  EXPECT_TRUE(ObjectField(object, "n").empty());
+  EXPECT_TRUE(ObjectField(Json::array(), "o").empty());
+  EXPECT_EQ(StringField(Json(5), "s"), "");
+}
+
+std::vector<router::RememberedConfig> Configs() {
+  return {{"v1Query", "v1QueryCancel", "v1QueryMsg", "v1QueryCancelMsg"},
+          {"registerHandler", "unregisterHandler", "registerHandlerMsg",
+           "unregisterHandlerMsg"}};
+}
+
+TEST(BridgeTest, PostsOfThePageBecomeTheRoutersMessages) {
+  CefRefPtr<CefProcessMessage> query = BridgeMessageFromPage(
+      R"({"n":"v1QueryMsg","a":[3,"req",true]})", 41, Configs());
+  ASSERT_TRUE(query);
+  EXPECT_EQ(query->GetName().ToString(), "v1QueryMsg");
+  CefRefPtr<CefListValue> args = query->GetArgumentList();
+  ASSERT_EQ(args->GetSize(), 4u);
+  EXPECT_EQ(args->GetInt(0), 41);
+  EXPECT_EQ(args->GetInt(1), 3);
+  EXPECT_EQ(args->GetString(2).ToString(), "req");
+  EXPECT_TRUE(args->GetBool(3));
+
+  CefRefPtr<CefProcessMessage> cancel = BridgeMessageFromPage(
+      R"({"n":"unregisterHandlerMsg","a":[9]})", 5, Configs());
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->GetName().ToString(), "unregisterHandlerMsg");
+  EXPECT_EQ(cancel->GetArgumentList()->GetSize(), 2u);
+  EXPECT_EQ(cancel->GetArgumentList()->GetInt(0), 5);
+  EXPECT_EQ(cancel->GetArgumentList()->GetInt(1), 9);
+}
+
+TEST(BridgeTest, PostsTheRoutersDoNotKnowAreDropped) {
+  const char* posts[] = {
+      "",
+      "not json",
+      "[]",
+      R"({"n":"otherMsg","a":[1,"r",false]})",
+      R"({"n":"v1QueryMsg"})",
+      R"({"n":"v1QueryMsg","a":{}})",
+      R"({"n":"v1QueryMsg","a":[1,"r"]})",
+      R"({"n":"v1QueryMsg","a":[1,"r",false,4]})",
+      R"({"n":"v1QueryMsg","a":["1","r",false]})",
+      R"({"n":"v1QueryMsg","a":[1,2,false]})",
+      R"({"n":"v1QueryMsg","a":[1,"r",0]})",
+      R"({"n":"v1QueryMsg","a":[0,"r",false]})",
+      R"({"n":"v1QueryMsg","a":[-1,"r",false]})",
+      R"({"n":"v1QueryMsg","a":[2147483648,"r",false]})",
+      R"({"n":"v1QueryMsg","a":[1.5,"r",false]})",
+      // A page cannot cancel everything of its document at once.
+      R"({"n":"v1QueryCancelMsg","a":[-1]})",
+      R"({"n":"v1QueryCancelMsg","a":[]})",
+      R"({"n":1,"a":[1]})",
+  };
+  for (const char* post : posts) {
+    EXPECT_FALSE(BridgeMessageFromPage(post, 1, Configs())) << post;
+  }
+  EXPECT_FALSE(
+      BridgeMessageFromPage(R"({"n":"v1QueryMsg","a":[1,"r",false]})", 1, {}));
+}
+
+TEST(BridgeTest, RandomPostsNeverCrash) {
+  std::mt19937 random(3);
+  const std::string pieces[] = {"{",      "}",     "[",
+                                "]",      ",",     ":",
+                                "\"n\"",  "\"a\"", "\"v1QueryMsg\"",
+                                "1",      "-7",    "true",
+                                "\"x\"",  "null",  "1e99",
+                                "\\u0000"};
+  for (int i = 0; i < 5000; ++i) {
+    std::string post;
+    const int length = random() % 30;
+    for (int j = 0; j < length; ++j)
+      post += pieces[random() % std::size(pieces)];
+    CefRefPtr<CefProcessMessage> message =
+        BridgeMessageFromPage(post, 1, Configs());
+    if (message) {
+      EXPECT_GE(message->GetArgumentList()->GetSize(), 2u);
+    }
+  }
+}
+
+TEST(BridgeTest, AnswersBecomeScriptForTheirContext) {
+  struct Case {
+    const char* name;
+    std::function<void(CefRefPtr<CefListValue>)> fill;
+    std::optional<std::string> call;  // Nothing: not an answer.
+    int context;
+  };
+  const Case cases[] = {
+      {"success",
+       [](auto a) {
+         a->SetInt(0, 12);
+         a->SetInt(1, 3);
+         a->SetBool(2, true);
+         a->SetString(3, "it \"works\"\n</script>");
+       },
+       R"(("v1QueryMsg", [3,true,"it \"works\"\n</script>"]))", 12},
+      {"failure",
+       [](auto a) {
+         a->SetInt(0, 4);
+         a->SetInt(1, 8);
+         a->SetBool(2, false);
+         a->SetInt(3, -1);
+         a->SetString(4, "canceled");
+       },
+       R"(("v1QueryMsg", [8,false,-1,"canceled"]))", 4},
+      {"too short",
+       [](auto a) {
+         a->SetInt(0, 4);
+         a->SetInt(1, 8);
+       },
+       std::nullopt, 0},
+      {"failure without text",
+       [](auto a) {
+         a->SetInt(0, 4);
+         a->SetInt(1, 8);
+         a->SetBool(2, false);
+         a->SetInt(3, -1);
+       },
+       std::nullopt, 0},
+      {"context not a number",
+       [](auto a) {
+         a->SetString(0, "4");
+         a->SetInt(1, 8);
+         a->SetBool(2, true);
+         a->SetString(3, "");
+       },
+       std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    CefRefPtr<CefProcessMessage> message =
+        CefProcessMessage::Create("v1QueryMsg");
+    c.fill(message->GetArgumentList());
+    int context = 0;
+    std::optional<std::string> script = BridgeDeliveryScript(message, &context);
+    if (!c.call) {
+      EXPECT_FALSE(script) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(script) << c.name;
+    EXPECT_THAT(*script, HasSubstr(*c.call)) << c.name;
+    EXPECT_EQ(context, c.context) << c.name;
+  }
+}
+
+TEST(BridgeTest, ScriptDefinesEachRoutersFunctions) {
+  const std::string script = BridgeScript("__post", Configs());
+  for (const char* name :
+       {"\"v1Query\"", "\"v1QueryCancel\"", "\"registerHandlerMsg\"",
+        "\"unregisterHandler\"", "\"__post\""}) {
+    EXPECT_THAT(script, HasSubstr(name));
+  }
+  EXPECT_THAT(script, ::testing::Not(HasSubstr("$")));
+}
+
+TEST(StartupTest, SettingsAndSwitchesBecomeTheBrowsersLine) {
+  CefSettings settings;
+  settings.no_sandbox = true;
+  settings.root_cache_path = "/tmp/root";
+  settings.cache_path = "/tmp/cache";
+  settings.locale = "de";
+  settings.accept_language_list = "de,en";
+  settings.javascript_flags = "--expose-gc";
+  const std::vector<std::string> line = StartupSwitches(
+      settings, {"--force-dark-mode"}, {"MAP a.example 127.0.0.1:1"}, true);
+  for (const char* expected :
+       {"--force-dark-mode", "--no-sandbox",
+        "--user-data-dir=/tmp/root/Browser", "--disk-cache-dir=/tmp/cache",
+        "--lang=de", "--accept-lang=de,en", "--js-flags=--expose-gc",
+        "--remote-debugging-pipe", "--no-first-run",
+        "--disable-background-networking", "--disable-component-update",
+        "--headless",
+        "--host-resolver-rules=MAP a.example 127.0.0.1:1, MAP * ~NOTFOUND"}) {
+    EXPECT_THAT(line, ::testing::Contains(expected));
+  }
+  EXPECT_EQ(line.back(), "about:blank");
+
+  const std::vector<std::string> plain =
+      StartupSwitches(CefSettings(), {}, {}, false);
+  for (const std::string& arg : plain) {
+    EXPECT_FALSE(absl::StartsWith(arg, "--no-sandbox")) << arg;
+    EXPECT_FALSE(absl::StartsWith(arg, "--headless")) << arg;
+    EXPECT_FALSE(absl::StartsWith(arg, "--lang")) << arg;
+    EXPECT_FALSE(absl::StartsWith(arg, "--user-data-dir")) << arg;
+  }
+  // Without a test hook nothing resolves.
+  EXPECT_THAT(plain,
+              ::testing::Contains("--host-resolver-rules=MAP * ~NOTFOUND"));
+}
+
+TEST(ErrorCodeTest, BrowserTextsMapToTheTable) {
+  const struct {
+    const char* text;
+    cef_errorcode_t code;
+  } cases[] = {
+      {"net::ERR_ABORTED", ERR_ABORTED},
+      {"net::ERR_NAME_NOT_RESOLVED", ERR_NAME_NOT_RESOLVED},
+      {"net::ERR_CONNECTION_REFUSED", ERR_CONNECTION_REFUSED},
+      {"net::ERR_INTERNET_DISCONNECTED", ERR_INTERNET_DISCONNECTED},
+      {"net::ERR_NETWORK_CHANGED", ERR_NETWORK_CHANGED},
+      {"net::ERR_TOO_MANY_REDIRECTS", ERR_TOO_MANY_REDIRECTS},
+      {"net::ERR_NETWORK_IO_SUSPENDED", ERR_NETWORK_IO_SUSPENDED},
+      {"net::ERR_FAILED", ERR_FAILED},
+      {"net::ERR_CERT_AUTHORITY_INVALID", ERR_FAILED},
+      {"ERR_ABORTED", ERR_FAILED},
+      {"", ERR_FAILED},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorCodeFromText(c.text), c.code) << c.text;
+  }
+}
+
+// ---- The pipe, against shells standing in for the browser ------------------
+
+std::unique_ptr<DevToolsPipe> Shell(const std::string& script,
+                                    DevToolsPipe::EventHandler on_event = {},
+                                    DevToolsPipe::GoneHandler on_gone = {}) {
+  return DevToolsPipe::Launch({"/bin/sh", "-c", script}, {"PATH=/usr/bin:/bin"},
+                              std::move(on_event), std::move(on_gone));
+}
+
+bool GroupGone(pid_t pid) { return kill(-pid, 0) != 0 && errno == ESRCH; }
+
+TEST(DevToolsPipeTest, EachAnswerReachesItsCommand) {
+  // Every command comes back as it was sent: an answer with its own id.
+  std::unique_ptr<DevToolsPipe> pipe = Shell("exec cat <&3 >&4");
+  ASSERT_TRUE(pipe);
+  std::string error;
+  std::optional<Json> answer = pipe->Call("Browser.getVersion", Json::object(),
+                                          "", absl::Seconds(5), &error);
+  ASSERT_TRUE(answer) << error;
+  EXPECT_TRUE(answer->is_object());
+  const pid_t pid = pipe->pid();
+  pipe->Stop();
+  EXPECT_TRUE(GroupGone(pid));
+  EXPECT_FALSE(pipe->alive());
+  // After the stop a command fails at once.
+  EXPECT_FALSE(pipe->Call("X.y", Json::object(), "", absl::Seconds(5), &error));
+}
+
+TEST(DevToolsPipeTest, EventsArriveInOrderAndErrorsReachTheirCommand) {
+  std::vector<std::string> methods;
+  absl::Notification gone;
+  std::mutex mutex;
+  std::unique_ptr<DevToolsPipe> pipe = Shell(
+      R"(printf '{"method":"A.one","params":{}}\0not json\0[1]\0)"
+      R"({"method":"A.two","sessionId":"S"}\0)"
+      R"({"id":1,"error":{"code":-32601,"message":"no such method"}}\0' >&4;)"
+      R"(exec cat <&3 >/dev/null)",
+      [&](const Json& event) {
+        std::lock_guard lock(mutex);
+        methods.push_back(StringField(event, "method"));
+      },
+      [&] { gone.Notify(); });
+  ASSERT_TRUE(pipe);
+  std::string error;
+  EXPECT_FALSE(
+      pipe->Call("Nope.nope", Json::object(), "", absl::Seconds(5), &error));
+  EXPECT_EQ(error, "no such method");
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_THAT(methods, ElementsAre("A.one", "A.two"));
+  }
+  pipe->Stop();
+  EXPECT_TRUE(gone.WaitForNotificationWithTimeout(absl::Seconds(5)));
+}
+
+TEST(DevToolsPipeTest, ABrowserThatDiesFailsWhatWaits) {
+  absl::Notification gone;
+  std::unique_ptr<DevToolsPipe> pipe =
+      Shell("head -c 1 <&3 >/dev/null; exit 3", {}, [&] { gone.Notify(); });
+  ASSERT_TRUE(pipe);
+  std::string error;
+  EXPECT_FALSE(
+      pipe->Call("A.b", Json::object(), "", absl::Seconds(10), &error));
+  EXPECT_EQ(error, "the browser is gone");
+  EXPECT_TRUE(gone.WaitForNotificationWithTimeout(absl::Seconds(5)));
+  EXPECT_FALSE(pipe->alive());
+}
+
+TEST(DevToolsPipeTest, StopTakesTheWholeGroupEvenWhenItIgnoresTerm) {
+  // A helper that ignores SIGTERM and keeps the pipe open.
+  std::unique_ptr<DevToolsPipe> pipe =
+      Shell("trap '' TERM; sleep 60 & wait; sleep 60");
+  ASSERT_TRUE(pipe);
+  const pid_t pid = pipe->pid();
+  absl::SleepFor(absl::Milliseconds(100));  // The helper has started.
+  const absl::Time start = absl::Now();
+  pipe->Stop(absl::Milliseconds(200));
+  const absl::Duration took = absl::Now() - start;
+  EXPECT_GE(took, absl::Milliseconds(200)) << "it did not ignore TERM";
+  EXPECT_LT(took, absl::Seconds(5));
+  EXPECT_TRUE(GroupGone(pid));
+}
+
+TEST(DevToolsPipeTest, NoProgramNoPipe) {
+  EXPECT_FALSE(DevToolsPipe::Launch({}, {}, {}, {}));
+}
+
+// Answers every command with its own params as the result.
+constexpr char kMirror[] = "exec sed -u -z 's/\"params\"/\"result\"/' <&3 >&4";
+
+TEST(DevToolsPipeThreadsTest, ConcurrentCommandsEachGetTheirOwnAnswer) {
+  std::unique_ptr<DevToolsPipe> pipe = Shell(kMirror);
+  ASSERT_TRUE(pipe);
+  constexpr int kThreads = 6;
+  constexpr int kCalls = 150;
+  std::atomic<int> answered{0};
+  std::atomic<int> wrong{0};
+  std::atomic<int> async_answered{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kCalls; ++i) {
+        const std::string tag = absl::StrCat(t, "-", i);
+        std::optional<Json> answer =
+            pipe->Call("Mirror.call", {{"tag", tag}}, "", absl::Seconds(10));
+        if (answer && StringField(*answer, "tag") == tag) {
+          ++answered;
+        } else {
+          ++wrong;
+        }
+        pipe->Send("Mirror.async", {{"tag", tag}}, "",
+                   [&, tag](const Json& result, const std::string& error) {
+                     if (!error.empty() || StringField(result, "tag") != tag) {
+                       ++wrong;
+                     }
+                     ++async_answered;
+                   });
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  const absl::Time deadline = absl::Now() + absl::Seconds(10);
+  while (async_answered.load() < kThreads * kCalls && absl::Now() < deadline) {
+    absl::SleepFor(absl::Milliseconds(5));
+  }
+  EXPECT_EQ(answered.load(), kThreads * kCalls);
+  EXPECT_EQ(async_answered.load(), kThreads * kCalls);
+  EXPECT_EQ(wrong.load(), 0);
+  pipe->Stop();
+}
+
+}  // namespace
+}  // namespace platform_cef::devtools
