@@ -61,6 +61,23 @@ int LockCachePath(const CefString& root) {
   return fd;
 }
 
+// Joins the threads and lets go of what the context started with, so the
+// engine may start again.
+void StopContext(Context& context) {
+  platform_cef::StopThreads();
+  platform_cef::engine::OnContextStopped();
+  context.app = nullptr;
+  context.command_line = nullptr;
+  if (context.log_file_started) {
+    cef_logging::StopLogFile();
+    context.log_file_started = false;
+  }
+  if (context.lock_fd >= 0) {
+    close(context.lock_fd);
+    context.lock_fd = -1;
+  }
+}
+
 }  // namespace
 
 int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application,
@@ -106,18 +123,7 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
   if (platform_cef::devtools::Requested() &&
       !platform_cef::devtools::Start(settings, application,
                                      context.command_line)) {
-    platform_cef::StopThreads();
-    platform_cef::engine::OnContextStopped();
-    context.app = nullptr;
-    context.command_line = nullptr;
-    if (context.log_file_started) {
-      cef_logging::StopLogFile();
-      context.log_file_started = false;
-    }
-    if (context.lock_fd >= 0) {
-      close(context.lock_fd);
-      context.lock_fd = -1;
-    }
+    StopContext(context);
     return false;
   }
   context.initialized = true;
@@ -153,18 +159,7 @@ void CefShutdown() {
   }
   platform_cef::engine::CloseEverything();
   if (platform_cef::devtools::Active()) platform_cef::devtools::Stop();
-  platform_cef::StopThreads();
-  platform_cef::engine::OnContextStopped();
-  context.app = nullptr;
-  context.command_line = nullptr;
-  if (context.log_file_started) {
-    cef_logging::StopLogFile();
-    context.log_file_started = false;
-  }
-  if (context.lock_fd >= 0) {
-    close(context.lock_fd);
-    context.lock_fd = -1;
-  }
+  StopContext(context);
   context.initialized = false;
 }
 

@@ -26,6 +26,7 @@
 #include "platform/cef/devtools_engine.h"
 #include "platform/cef/devtools_pipe.h"
 #include "platform/cef/devtools_seam.h"
+#include "platform/cef/engine_objects.h"
 #include "platform/cef/engine_threads.h"
 #include "platform/cef/message_router_internal.h"
 
@@ -37,53 +38,22 @@ namespace {
 constexpr absl::Duration kCallTimeout = absl::Seconds(10);
 constexpr char kBindingName[] = "__ksBridgePost";
 
+using engine::CloseState;
+
 class DtBrowser;
 
-class DtFrame : public CefFrame {
+class DtFrame : public engine::FrameBase<DtBrowser> {
  public:
   DtFrame(CefRefPtr<DtBrowser> browser, std::int64_t id, std::string cdp_id,
           bool main)
-      : id_(id),
-        cdp_id_(std::move(cdp_id)),
-        main_(main),
-        browser_(std::move(browser)) {}
+      : FrameBase(std::move(browser), id, main, ""),
+        cdp_id_(std::move(cdp_id)) {}
 
-  bool IsValid() override {
-    std::lock_guard lock(mutex_);
-    return valid_;
-  }
-  bool IsMain() override { return main_; }
-  CefString GetName() override {
-    std::lock_guard lock(mutex_);
-    return name_;
-  }
-  CefString GetURL() override {
-    std::lock_guard lock(mutex_);
-    return url_;
-  }
-  std::int64_t GetIdentifier() override { return id_; }
   CefRefPtr<CefBrowser> GetBrowser() override;
   void LoadURL(const CefString& url) override;
   void SendProcessMessage(CefProcessId target_process,
                           CefRefPtr<CefProcessMessage> message) override;
 
-  CefRefPtr<DtBrowser> browser() {
-    std::lock_guard lock(mutex_);
-    return browser_;
-  }
-  void SetURL(const std::string& url) {
-    std::lock_guard lock(mutex_);
-    url_ = url;
-  }
-  void SetName(const std::string& name) {
-    std::lock_guard lock(mutex_);
-    name_ = name;
-  }
-  void Detach() {
-    std::lock_guard lock(mutex_);
-    valid_ = false;
-    browser_ = nullptr;
-  }
   const std::string& cdp_id() const { return cdp_id_; }
 
   // TID_UI only.
@@ -96,74 +66,32 @@ class DtFrame : public CefFrame {
   TransitionType transition = TT_EXPLICIT;
 
  private:
-  const std::int64_t id_;
   const std::string cdp_id_;
-  const bool main_;
-  std::mutex mutex_;
-  CefRefPtr<DtBrowser> browser_;
-  std::string url_;
-  std::string name_;
-  bool valid_ = true;
   IMPLEMENT_REFCOUNTING(DtFrame);
 };
 
-enum class CloseState { kOpen, kClosing, kReady, kClosed };
-
-class DtBrowser : public CefBrowser, public CefBrowserHost {
+class DtBrowser : public engine::BrowserBase {
  public:
   DtBrowser(int id, CefRefPtr<CefClient> client, engine::HostWindow host)
-      : id_(id), host_(std::move(host)), client_(std::move(client)) {}
+      : BrowserBase(id, std::move(client), std::move(host)) {}
 
-  CefRefPtr<CefBrowserHost> GetHost() override { return this; }
   CefRefPtr<CefFrame> GetMainFrame() override {
     std::lock_guard lock(mutex_);
     return main_frame_;
   }
-  bool IsSame(CefRefPtr<CefBrowser> that) override {
-    return that && that->GetIdentifier() == id_;
-  }
-  int GetIdentifier() override { return id_; }
-  bool IsValid() override {
-    std::lock_guard lock(mutex_);
-    return valid_;
-  }
-  CefRefPtr<CefBrowser> GetBrowser() override { return this; }
-  bool TryCloseBrowser() override;
-  CefWindowHandle GetWindowHandle() override { return host_.handle; }
   // The developer-tools window stays model-only, as in-process.
   void ShowDevTools(const CefWindowInfo&, CefRefPtr<CefClient>,
                     const CefBrowserSettings&, const CefPoint&) override {}
 
-  CefRefPtr<CefClient> client() {
-    std::lock_guard lock(mutex_);
-    return client_;
-  }
-  CefRefPtr<CefRequestHandler> request_handler() {
-    CefRefPtr<CefClient> c = client();
-    return c ? c->GetRequestHandler() : nullptr;
-  }
-  CefRefPtr<CefLoadHandler> load_handler() {
-    CefRefPtr<CefClient> c = client();
-    return c ? c->GetLoadHandler() : nullptr;
-  }
-  CefRefPtr<CefLifeSpanHandler> life_span_handler() {
-    CefRefPtr<CefClient> c = client();
-    return c ? c->GetLifeSpanHandler() : nullptr;
-  }
   std::string session() {
     std::lock_guard lock(mutex_);
     return session_;
   }
 
-  const int id_;
-  const engine::HostWindow host_;
-  std::mutex mutex_;
-  CefRefPtr<CefClient> client_;
   CefRefPtr<DtFrame> main_frame_;
   std::string target_id_;
   std::string session_;
   std::int64_t window_id_ = 0;
-  bool valid_ = true;
 
   // TID_UI only.
   std::map<std::string, CefRefPtr<DtFrame>> frames_;  // By protocol id.
@@ -171,8 +99,6 @@ class DtBrowser : public CefBrowser, public CefBrowserHost {
   std::map<std::int64_t, CefRefPtr<DtFrame>> contexts_;
   std::map<std::string, std::pair<std::string, std::string>> doc_requests_;
   std::map<std::string, TransitionType> chains_;  // Interception -> kind.
-  CloseState close_state_ = CloseState::kOpen;
-  bool destroy_posted_ = false;
   bool closing_target_ = false;
 
  private:
@@ -338,29 +264,6 @@ void Finish(CefRefPtr<DtBrowser> browser) {
   std::erase_if(GetBackend().browsers, [&](const CefRefPtr<DtBrowser>& b) {
     return b.get() == browser.get();
   });
-}
-
-void PostDestroy(CefRefPtr<DtBrowser> browser) {
-  if (browser->destroy_posted_) return;
-  browser->destroy_posted_ = true;
-  PostTask(TID_UI, [browser] { DestroyBrowser(browser.get()); });
-}
-
-void ContinueClose(CefRefPtr<DtBrowser> browser) {
-  if (!browser->IsValid() || browser->close_state_ != CloseState::kClosing) {
-    return;
-  }
-  bool client_closes = false;
-  if (CefRefPtr<CefLifeSpanHandler> handler = browser->life_span_handler()) {
-    client_closes = handler->DoClose(browser);
-  }
-  browser->close_state_ = CloseState::kReady;
-  if (client_closes) return;
-  if (browser->host_.close_window) {
-    browser->host_.close_window();
-  } else {
-    PostDestroy(browser);
-  }
 }
 
 // ---- Navigations and requests --------------------------------------------
@@ -871,10 +774,7 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 
 // ---- Frames and browsers ---------------------------------------------------
 
-CefRefPtr<CefBrowser> DtFrame::GetBrowser() {
-  std::lock_guard lock(mutex_);
-  return browser_.get();
-}
+CefRefPtr<CefBrowser> DtFrame::GetBrowser() { return browser().get(); }
 
 void DtFrame::LoadURL(const CefString& url) {
   PostTask(TID_UI, [frame = CefRefPtr<DtFrame>(this), url = url.ToString()] {
@@ -910,25 +810,6 @@ void DtFrame::SendProcessMessage(CefProcessId target_process,
   Send("Runtime.evaluate",
        {{"expression", *expression}, {"contextId", context}},
        browser->session());
-}
-
-bool DtBrowser::TryCloseBrowser() {
-  switch (close_state_) {
-    case CloseState::kOpen:
-      close_state_ = CloseState::kClosing;
-      PostTask(TID_UI, [browser = CefRefPtr<DtBrowser>(this)] {
-        ContinueClose(browser);
-      });
-      return false;
-    case CloseState::kClosing:
-      return false;
-    case CloseState::kReady:
-      if (!host_.close_window) PostDestroy(this);
-      return true;
-    case CloseState::kClosed:
-      return true;
-  }
-  return true;
 }
 
 bool Requested() { return EnvOr("KS_CEF_ENGINE", "") == "devtools"; }

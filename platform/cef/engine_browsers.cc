@@ -25,16 +25,10 @@ engine_seam::Hooks* Hooks() {
 
 FrameImpl::FrameImpl(CefRefPtr<BrowserImpl> browser, std::int64_t id, bool main,
                      std::string name, std::int64_t parent_id)
-    : id_(id),
-      main_(main),
-      name_(std::move(name)),
-      parent_id_(parent_id),
-      browser_(std::move(browser)) {}
+    : FrameBase(std::move(browser), id, main, std::move(name)),
+      parent_id_(parent_id) {}
 
-CefRefPtr<CefBrowser> FrameImpl::GetBrowser() {
-  std::lock_guard lock(mutex_);
-  return browser_;
-}
+CefRefPtr<CefBrowser> FrameImpl::GetBrowser() { return browser(); }
 
 CefRefPtr<CefBrowser> CreateBrowser(CefRefPtr<CefClient> client,
                                     const CefString& url,
@@ -56,8 +50,7 @@ CefRefPtr<CefBrowser> CreateBrowser(CefRefPtr<CefClient> client,
   browser->main_frame_ =
       new FrameImpl(browser, engine.next_frame_id.fetch_add(1), true, "", 0);
   engine.browsers.push_back(browser);
-  if (CefRefPtr<CefLifeSpanHandler> handler =
-          LifeSpanHandlerOf(browser.get())) {
+  if (CefRefPtr<CefLifeSpanHandler> handler = browser->life_span_handler()) {
     handler->OnAfterCreated(browser);
   }
   EnsureRenderer(browser.get());
@@ -98,8 +91,7 @@ void DestroyBrowser(CefRefPtr<CefBrowser> cef_browser) {
       renderer->app = nullptr;
     });
   }
-  if (CefRefPtr<CefLifeSpanHandler> handler =
-          LifeSpanHandlerOf(browser.get())) {
+  if (CefRefPtr<CefLifeSpanHandler> handler = browser->life_span_handler()) {
     handler->OnBeforeClose(browser);
   }
   CefRefPtr<CefClient> client;

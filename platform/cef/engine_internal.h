@@ -1,6 +1,6 @@
 // The engine's browsers, frames, documents and renderers, shared by the
 // engine's own files (engine_browsers.cc, engine_navigation.cc,
-// engine_renderers.cc, engine_close.cc, engine_context.cc, engine_page.cc).
+// engine_renderers.cc, engine_context.cc, engine_page.cc).
 // Nothing outside the engine includes it.
 #ifndef PLATFORM_CEF_ENGINE_INTERNAL_H_
 #define PLATFORM_CEF_ENGINE_INTERNAL_H_
@@ -20,6 +20,7 @@
 #include "platform/cef/cef_client.h"
 #include "platform/cef/cef_engine.h"
 #include "platform/cef/cef_request.h"
+#include "platform/cef/engine_objects.h"
 #include "platform/cef/engine_seam.h"
 
 namespace platform_cef::engine {
@@ -89,41 +90,16 @@ class V8ContextImpl : public CefV8Context {
 
 struct Navigation;
 
-class FrameImpl : public CefFrame {
+class FrameImpl : public FrameBase<BrowserImpl> {
  public:
   FrameImpl(CefRefPtr<BrowserImpl> browser, std::int64_t id, bool main,
             std::string name, std::int64_t parent_id);
 
-  bool IsValid() override {
-    std::lock_guard lock(mutex_);
-    return valid_;
-  }
-  bool IsMain() override { return main_; }
-  CefString GetName() override { return name_; }
-  CefString GetURL() override {
-    std::lock_guard lock(mutex_);
-    return url_;
-  }
-  std::int64_t GetIdentifier() override { return id_; }
   CefRefPtr<CefBrowser> GetBrowser() override;
   void LoadURL(const CefString& url) override;
   void SendProcessMessage(CefProcessId target_process,
                           CefRefPtr<CefProcessMessage> message) override;
 
-  CefRefPtr<BrowserImpl> browser_impl() {
-    std::lock_guard lock(mutex_);
-    return browser_;
-  }
-  void SetURL(const std::string& url) {
-    std::lock_guard lock(mutex_);
-    url_ = url;
-  }
-  // Invalid from now on; drops the browser reference (it holds us).
-  void Detach() {
-    std::lock_guard lock(mutex_);
-    valid_ = false;
-    browser_ = nullptr;
-  }
   std::int64_t parent_id() const { return parent_id_; }
 
   // TID_UI only.
@@ -132,45 +108,22 @@ class FrameImpl : public CefFrame {
   CefRefPtr<V8ContextImpl> context_;
 
  private:
-  const std::int64_t id_;
-  const bool main_;
-  const std::string name_;
   const std::int64_t parent_id_;
-  std::mutex mutex_;
-  CefRefPtr<BrowserImpl> browser_;
-  std::string url_;
-  bool valid_ = true;
 
   IMPLEMENT_REFCOUNTING(FrameImpl);
 };
 
-enum class CloseState { kOpen, kClosing, kReady, kClosed };
-
-class BrowserImpl : public CefBrowser, public CefBrowserHost {
+class BrowserImpl : public BrowserBase {
  public:
   BrowserImpl(int id, CefRefPtr<CefClient> client, HostWindow host,
               CefRefPtr<CefDictionaryValue> extra_info)
-      : id_(id),
-        host_(std::move(host)),
-        extra_info_(std::move(extra_info)),
-        client_(std::move(client)) {}
+      : BrowserBase(id, std::move(client), std::move(host)),
+        extra_info_(std::move(extra_info)) {}
 
   // CefBrowser
-  CefRefPtr<CefBrowserHost> GetHost() override { return this; }
   CefRefPtr<CefFrame> GetMainFrame() override { return main_frame_; }
-  bool IsSame(CefRefPtr<CefBrowser> that) override {
-    return that && that->GetIdentifier() == id_;
-  }
-  int GetIdentifier() override { return id_; }
-  bool IsValid() override {
-    std::lock_guard lock(mutex_);
-    return valid_;
-  }
 
   // CefBrowserHost
-  CefRefPtr<CefBrowser> GetBrowser() override { return this; }
-  bool TryCloseBrowser() override;
-  CefWindowHandle GetWindowHandle() override { return host_.handle; }
   void ShowDevTools(const CefWindowInfo& window_info,
                     CefRefPtr<CefClient> client,
                     const CefBrowserSettings& settings,
@@ -178,30 +131,19 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
     ++devtools_shown_;
   }
 
-  CefRefPtr<CefClient> client() {
-    std::lock_guard lock(mutex_);
-    return client_;
-  }
   std::shared_ptr<RendererState> renderer() {
     std::lock_guard lock(mutex_);
     return renderer_;
   }
 
-  const int id_;
-  const HostWindow host_;
   const CefRefPtr<CefDictionaryValue> extra_info_;
   CefRefPtr<FrameImpl> main_frame_;  // Set once after construction.
 
   // TID_UI only.
   std::vector<CefRefPtr<FrameImpl>> sub_frames_;
-  CloseState close_state_ = CloseState::kOpen;
-  bool destroy_posted_ = false;
   int devtools_shown_ = 0;
 
-  std::mutex mutex_;
-  CefRefPtr<CefClient> client_;  // Dropped when the browser is gone.
-  std::shared_ptr<RendererState> renderer_;
-  bool valid_ = true;
+  std::shared_ptr<RendererState> renderer_;  // Guarded by mutex_.
 
  private:
   IMPLEMENT_REFCOUNTING(BrowserImpl);
@@ -237,21 +179,6 @@ struct Navigation {
   std::function<void(const SubResourceResult&)> done;  // Sub-resources.
 };
 using NavigationPtr = std::shared_ptr<Navigation>;
-
-inline CefRefPtr<CefLoadHandler> LoadHandlerOf(BrowserImpl* browser) {
-  CefRefPtr<CefClient> client = browser->client();
-  return client ? client->GetLoadHandler() : nullptr;
-}
-
-inline CefRefPtr<CefRequestHandler> RequestHandlerOf(BrowserImpl* browser) {
-  CefRefPtr<CefClient> client = browser->client();
-  return client ? client->GetRequestHandler() : nullptr;
-}
-
-inline CefRefPtr<CefLifeSpanHandler> LifeSpanHandlerOf(BrowserImpl* browser) {
-  CefRefPtr<CefClient> client = browser->client();
-  return client ? client->GetLifeSpanHandler() : nullptr;
-}
 
 inline BrowserImpl* Impl(const CefRefPtr<CefBrowser>& browser) {
   return static_cast<BrowserImpl*>(browser.get());

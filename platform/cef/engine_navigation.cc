@@ -74,7 +74,7 @@ void FailOnUi(NavigationPtr nav, int code) {
     return;
   }
   nav->frame->pending_ = nullptr;
-  if (CefRefPtr<CefLoadHandler> load = LoadHandlerOf(nav->browser.get())) {
+  if (CefRefPtr<CefLoadHandler> load = nav->browser->load_handler()) {
     const auto error = static_cast<cef_errorcode_t>(code);
     load->OnLoadError(nav->browser, nav->frame, error, CefErrorCodeName(error),
                       nav->url);
@@ -101,8 +101,7 @@ void RedirectOnUi(NavigationPtr nav, std::string url) {
   nav->request =
       MakeRequest(url, nav->transition, nav->request->GetResourceType());
   nav->url = url;
-  if (CefRefPtr<CefRequestHandler> handler =
-          RequestHandlerOf(nav->browser.get())) {
+  if (CefRefPtr<CefRequestHandler> handler = nav->browser->request_handler()) {
     if (handler->OnBeforeBrowse(nav->browser, nav->frame, nav->request, false,
                                 true)) {
       FailOnUi(nav, ERR_ABORTED);
@@ -199,7 +198,7 @@ class ResourceCallback : public CefCallback {
 // IO: the request handlers see the request.
 void IoBegin(NavigationPtr nav) {
   if (nav->canceled.load()) return;
-  CefRefPtr<CefRequestHandler> handler = RequestHandlerOf(nav->browser.get());
+  CefRefPtr<CefRequestHandler> handler = nav->browser->request_handler();
   CefRefPtr<CefResourceRequestHandler> resource;
   if (handler) {
     bool disable_default_handling = false;
@@ -227,7 +226,7 @@ void IoBegin(NavigationPtr nav) {
 
 void StartNavigation(CefRefPtr<FrameImpl> frame, const std::string& url,
                      TransitionType transition) {
-  CefRefPtr<BrowserImpl> browser = frame->browser_impl();
+  CefRefPtr<BrowserImpl> browser = frame->browser();
   if (!browser || !browser->IsValid() || !frame->IsValid()) return;
   auto nav = std::make_shared<Navigation>();
   nav->browser = browser;
@@ -236,8 +235,8 @@ void StartNavigation(CefRefPtr<FrameImpl> frame, const std::string& url,
   nav->transition = transition;
   nav->request = MakeRequest(url, transition,
                              frame->IsMain() ? RT_MAIN_FRAME : RT_SUB_FRAME);
-  CefRefPtr<CefLoadHandler> load = LoadHandlerOf(browser.get());
-  if (CefRefPtr<CefRequestHandler> handler = RequestHandlerOf(browser.get())) {
+  CefRefPtr<CefLoadHandler> load = browser->load_handler();
+  if (CefRefPtr<CefRequestHandler> handler = browser->request_handler()) {
     const bool user_gesture = (transition & TT_SOURCE_MASK) == TT_LINK;
     if (handler->OnBeforeBrowse(browser, frame, nav->request, user_gesture,
                                 false)) {
@@ -277,7 +276,7 @@ void CommitOnUi(NavigationPtr nav, int status) {
       sub->Detach();
     }
   }
-  CefRefPtr<CefLoadHandler> load = LoadHandlerOf(browser.get());
+  CefRefPtr<CefLoadHandler> load = browser->load_handler();
   if (load) load->OnLoadStart(browser, frame, nav->transition);
   std::shared_ptr<RendererState> renderer = EnsureRenderer(browser.get());
   PostTask(TID_RENDERER, [renderer, browser, frame, gone, nav, status] {
@@ -298,7 +297,7 @@ void CommitOnUi(NavigationPtr nav, int status) {
     // The load ends once the document (and its context) exists.
     PostTask(TID_UI, [browser, frame, status] {
       if (!browser->IsValid()) return;
-      if (CefRefPtr<CefLoadHandler> load = LoadHandlerOf(browser.get())) {
+      if (CefRefPtr<CefLoadHandler> load = browser->load_handler()) {
         load->OnLoadEnd(browser, frame, status);
         if (frame->IsMain()) {
           load->OnLoadingStateChange(browser, false, false, false);

@@ -71,15 +71,14 @@ namespace {
 void OpenPopup(CefRefPtr<CefFrame> frame, const std::string& url,
                const std::string& target_name,
                cef_window_open_disposition_t disposition) {
-  CefRefPtr<BrowserImpl> browser = Impl(frame)->browser_impl();
+  CefRefPtr<BrowserImpl> browser = Impl(frame)->browser();
   if (!browser || !browser->IsValid()) return;
   CefRefPtr<CefClient> client = browser->client();
   CefWindowInfo window_info;
   CefBrowserSettings settings;
   CefRefPtr<CefDictionaryValue> extra_info;
   bool no_javascript_access = false;
-  if (CefRefPtr<CefLifeSpanHandler> handler =
-          LifeSpanHandlerOf(browser.get())) {
+  if (CefRefPtr<CefLifeSpanHandler> handler = browser->life_span_handler()) {
     if (handler->OnBeforePopup(browser, frame, url, target_name, disposition,
                                true, CefPopupFeatures(), window_info, client,
                                settings, extra_info, &no_javascript_access)) {
@@ -98,9 +97,9 @@ void PageOpenPopup(CefRefPtr<CefFrame> frame, const std::string& url,
 
 void PageOpenInNewTab(CefRefPtr<CefFrame> frame, const std::string& url) {
   if (!frame) return;
-  CefRefPtr<BrowserImpl> browser = Impl(frame)->browser_impl();
+  CefRefPtr<BrowserImpl> browser = Impl(frame)->browser();
   if (!browser || !browser->IsValid()) return;
-  if (CefRefPtr<CefRequestHandler> handler = RequestHandlerOf(browser.get())) {
+  if (CefRefPtr<CefRequestHandler> handler = browser->request_handler()) {
     if (handler->OnOpenURLFromTab(browser, frame, url, WOD_NEW_FOREGROUND_TAB,
                                   true)) {
       return;
@@ -113,7 +112,7 @@ void PageLoadSubResource(CefRefPtr<CefFrame> frame, const std::string& url,
                          ResourceType type,
                          std::function<void(const SubResourceResult&)> done) {
   if (!frame) return;
-  CefRefPtr<BrowserImpl> browser = Impl(frame)->browser_impl();
+  CefRefPtr<BrowserImpl> browser = Impl(frame)->browser();
   if (!browser || !browser->IsValid()) return;
   auto nav = std::make_shared<Navigation>();
   nav->browser = browser;
@@ -145,8 +144,7 @@ void CrashRenderer(CefRefPtr<CefBrowser> cef_browser,
   });
   PostTask(TID_UI, [browser, status] {
     if (!browser->IsValid()) return;
-    if (CefRefPtr<CefRequestHandler> handler =
-            RequestHandlerOf(browser.get())) {
+    if (CefRefPtr<CefRequestHandler> handler = browser->request_handler()) {
       handler->OnRenderProcessTerminated(browser, status);
     }
   });

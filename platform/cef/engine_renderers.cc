@@ -84,7 +84,7 @@ std::shared_ptr<RendererState> EnsureRenderer(BrowserImpl* browser) {
 
 void FrameImpl::SendProcessMessage(CefProcessId target_process,
                                    CefRefPtr<CefProcessMessage> message) {
-  CefRefPtr<BrowserImpl> browser = browser_impl();
+  CefRefPtr<BrowserImpl> browser = this->browser();
   if (!browser || !message) return;
   CefRefPtr<FrameImpl> frame = this;
   if (target_process == PID_BROWSER) {

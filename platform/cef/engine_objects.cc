@@ -1,26 +1,26 @@
-// The close protocol of a browser: TryCloseBrowser, DoClose, and the
-// window (or, for a windowless browser, the engine) ending it.
-#include "base/log/log.h"
-#include "platform/cef/engine_internal.h"
+// The close protocol of a browser of either engine: TryCloseBrowser,
+// DoClose, and the window (or, for a windowless browser, the engine) ending
+// it.
+#include "platform/cef/engine_objects.h"
+
 #include "platform/cef/engine_threads.h"
 
 namespace platform_cef::engine {
 namespace {
 
-void PostDestroy(CefRefPtr<BrowserImpl> browser) {
+void PostDestroy(CefRefPtr<BrowserBase> browser) {
   if (browser->destroy_posted_) return;
   browser->destroy_posted_ = true;
-  PostTask(TID_UI, [browser] { DestroyBrowser(browser); });
+  PostTask(TID_UI, [browser] { DestroyBrowser(browser.get()); });
 }
 
-void ContinueClose(CefRefPtr<BrowserImpl> browser) {
+void ContinueClose(CefRefPtr<BrowserBase> browser) {
   if (!browser->IsValid() || browser->close_state_ != CloseState::kClosing) {
     return;
   }
   bool client_closes = false;
-  if (CefRefPtr<CefLifeSpanHandler> handler =
-          LifeSpanHandlerOf(browser.get())) {
-    client_closes = handler->DoClose(browser);
+  if (CefRefPtr<CefLifeSpanHandler> handler = browser->life_span_handler()) {
+    client_closes = handler->DoClose(browser.get());
   }
   browser->close_state_ = CloseState::kReady;
   if (client_closes) return;  // The client closes the window (or asks again).
@@ -33,11 +33,11 @@ void ContinueClose(CefRefPtr<BrowserImpl> browser) {
 
 }  // namespace
 
-bool BrowserImpl::TryCloseBrowser() {
+bool BrowserBase::TryCloseBrowser() {
   switch (close_state_) {
     case CloseState::kOpen:
       close_state_ = CloseState::kClosing;
-      PostTask(TID_UI, [browser = CefRefPtr<BrowserImpl>(this)] {
+      PostTask(TID_UI, [browser = CefRefPtr<BrowserBase>(this)] {
         ContinueClose(browser);
       });
       return false;
