@@ -3,10 +3,7 @@
 // real pipes behind the channel.
 #include "client/browser_app.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +29,7 @@
 #include "client/i18n/i18n.h"
 #include "client/ipc/testing/channel_test_support.h"
 #include "client/render_app.h"
+#include "client/testing/child_processes.h"
 #include "client/windows_os_window_manager.h"
 #include "google/protobuf/text_format.h"
 #include "google/protobuf/util/message_differencer.h"
@@ -48,14 +45,13 @@
 #include "platform/win32/testing/temp_registry.h"
 #include "platform/win32/window.h"
 
-extern char** environ;
-
 namespace kestrune::desktop {
 namespace {
 
 namespace client_v1 = ::orrendel::kestrune::client::v1;
 namespace service_v1 = ::orrendel::kestrune::service::v1;
 using platform_cef::CefTestDriver;
+using process_testing::ReadFile;
 
 constexpr char kHome[] = "https://orrendel.vexlor.example/vexlororrendelfe/";
 
@@ -64,13 +60,6 @@ std::string Jspb(const google::protobuf::Message& message) {
       apps::jspb::DefaultJspbFormat().Serialize(message);
   EXPECT_TRUE(text.ok()) << text.status();
   return text.ok() ? *text : "";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 template <typename T>
@@ -665,14 +654,11 @@ TEST_F(BrowserAppTest, ChildProcessProbe) {
 }
 
 TEST(BrowserAppChildProcessTest, ChildProcessesGetTheFaultbaySwitches) {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  ASSERT_GT(n, 0);
-  const std::string program(self, static_cast<size_t>(n));
-  const char* tmp = getenv("TEST_TMPDIR");
-  std::string dir = absl::StrCat(tmp != nullptr ? tmp : "/tmp",
-                                 "/browser_app_children_XXXXXX");
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const std::string program = process_testing::ProgramPath();
+  ASSERT_FALSE(program.empty());
+  process_testing::TempDir temp;
+  ASSERT_TRUE(temp.Create("browser_app_children"));
+  const std::string& dir = temp.path();
   const struct {
     std::vector<std::string> switches;  // The browser process's.
     bool reporting;
@@ -694,6 +680,8 @@ TEST(BrowserAppChildProcessTest, ChildProcessesGetTheFaultbaySwitches) {
        "--type=renderer | --faultbay_ksv_session=ks-2"},
       {{}, true, "--type=renderer"},
   };
+  // Ended before the folder is removed.
+  process_testing::ChildProcesses children;
   std::vector<pid_t> pids;
   for (size_t i = 0; i < std::size(cases); ++i) {
     std::vector<std::string> env = {
@@ -701,40 +689,26 @@ TEST(BrowserAppChildProcessTest, ChildProcessesGetTheFaultbaySwitches) {
     if (cases[i].reporting) {
       env.push_back(absl::StrCat("KS_CRASH_KEYS_FILE=", dir, "/keys", i));
     }
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (!absl::StartsWith(*e, "KS_CRASH_KEYS_FILE=") &&
-          !absl::StartsWith(*e, "KS_PROBE_OUT=")) {
-        env.push_back(*e);
-      }
+    for (std::string& entry : process_testing::EnvironmentWithout(
+             {"KS_CRASH_KEYS_FILE", "KS_PROBE_OUT"})) {
+      env.push_back(std::move(entry));
     }
-    std::vector<std::string> args = {
-        program, "--gtest_filter=BrowserAppTest.ChildProcessProbe"};
-    args.insert(args.end(), cases[i].switches.begin(), cases[i].switches.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    const std::string log = absl::StrCat(dir, "/log", i);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    EXPECT_EQ(
-        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()),
-        0);
-    posix_spawn_file_actions_destroy(&actions);
-    pids.push_back(pid);
+    process_testing::SpawnOptions options;
+    options.program = program;
+    options.args = {"--gtest_filter=BrowserAppTest.ChildProcessProbe"};
+    options.args.insert(options.args.end(), cases[i].switches.begin(),
+                        cases[i].switches.end());
+    options.env = std::move(env);
+    options.output_file = absl::StrCat(dir, "/log", i);
+    pids.push_back(children.Spawn(options));
   }
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(absl::StrJoin(cases[i].switches, " "));
-    int status = -1;
-    ASSERT_EQ(waitpid(pids[i], &status, 0), pids[i]);
+    const std::optional<int> exit_code =
+        children.WaitForExit(pids[i], absl::InfiniteDuration());
+    ASSERT_TRUE(exit_code.has_value());
     const std::string log = ReadFile(absl::StrCat(dir, "/log", i));
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    ASSERT_EQ(*exit_code, 0) << log;
     ASSERT_TRUE(absl::StrContains(log, "[  PASSED  ] 1 test")) << log;
     // The renderer got the switches; the launch was logged with the line as
     // it came, before they were added.
@@ -744,8 +718,6 @@ TEST(BrowserAppChildProcessTest, ChildProcessesGetTheFaultbaySwitches) {
     // Handing switches on writes no crash keys.
     EXPECT_FALSE(std::filesystem::exists(absl::StrCat(dir, "/keys", i)));
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
 }
 
 TEST_F(BrowserAppTest, ConfirmAccountSwitchIsSentToTheService) {

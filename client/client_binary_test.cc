@@ -2,18 +2,12 @@
 // started by the development service with its pipes, or as a sub-process.
 // Each run gets its own registry (no log source: the recorder falls back and
 // its uploads go to the reserved upload host), data folder and shell log.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,25 +16,14 @@
 #include "absl/strings/str_split.h"
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
+#include "client/testing/client_program_test.h"
 #include "gtest/gtest.h"
-
-extern char** environ;
 
 namespace {
 
-std::string BinDir() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  const std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
-  return path.substr(0, path.rfind('/'));
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using ::kestrune::process_testing::ClientProgramTest;
+using ::kestrune::process_testing::ProgramDir;
+using ::kestrune::process_testing::ReadFile;
 
 int CountOf(const std::string& text, const std::string& needle) {
   int count = 0;
@@ -51,112 +34,19 @@ int CountOf(const std::string& text, const std::string& needle) {
   return count;
 }
 
-class ClientBinaryTest : public testing::Test {
+class ClientBinaryTest : public ClientProgramTest {
  protected:
-  void SetUp() override {
-    const char* tmp = getenv("TEST_TMPDIR");
-    std::string templ =
-        absl::StrCat(tmp != nullptr ? tmp : "/tmp", "/client_binary_XXXXXX");
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    std::filesystem::create_directories(Path("registry"));
-    std::filesystem::create_directories(Path("data"));
-    data_home_ = Path("data");
-    home_ = dir_;
-  }
-  void TearDown() override {
-    for (pid_t pid : pids_) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  ClientBinaryTest()
+      : ClientProgramTest("client_binary", /*wait_timeout=*/absl::Seconds(20),
+                          /*await_timeout=*/absl::Seconds(10)) {}
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  static std::string Client() { return BinDir() + "/Orrendel.exe"; }
-  static std::string Service() {
-    return BinDir() + "/../tools/dev_service/dev_service";
-  }
-
-  // Starts `program` with `args` in this test's folder; output goes to
-  // `out_name`.
-  pid_t Start(const std::string& program, std::vector<std::string> args,
-              const std::string& out_name) {
-    std::vector<std::string> env_text = {
-        "KS_REGISTRY_DIR=" + Path("registry"),
-        "XDG_DATA_HOME=" + data_home_,
-        "HOME=" + home_,
-        "KS_SHELL_EXECUTE_LOG=" + Path("shell.log"),
-        "KS_CRASH_KEYS_FILE=" + Path("crash_keys"),
-    };
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      if (absl::StartsWith(entry, "ASAN_OPTIONS=") ||
-          absl::StartsWith(entry, "UBSAN_OPTIONS=") ||
-          absl::StartsWith(entry, "PATH=")) {
-        env_text.push_back(entry);
-      }
-    }
-    std::vector<char*> env;
-    for (std::string& entry : env_text) env.push_back(entry.data());
-    env.push_back(nullptr);
-    args.insert(args.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, Path(out_name).c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    EXPECT_EQ(
-        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()),
-        0);
-    posix_spawn_file_actions_destroy(&actions);
-    pids_.push_back(pid);
-    return pid;
-  }
-
-  // The exit code, or nullopt when it did not end in time.
-  std::optional<int> Wait(pid_t pid,
-                          absl::Duration timeout = absl::Seconds(20)) {
-    const absl::Time give_up = absl::Now() + timeout;
-    while (absl::Now() < give_up) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        std::erase(pids_, pid);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      absl::SleepFor(absl::Milliseconds(5));
-    }
-    return std::nullopt;
-  }
-
-  bool AwaitText(const std::string& file, const std::string& text,
-                 absl::Duration timeout = absl::Seconds(10)) {
-    const absl::Time give_up = absl::Now() + timeout;
-    while (absl::Now() < give_up) {
-      if (absl::StrContains(ReadFile(Path(file)), text)) return true;
-      absl::SleepFor(absl::Milliseconds(5));
-    }
-    return false;
-  }
+  static std::string Client() { return ProgramDir() + "/Orrendel.exe"; }
 
   // Runs the client to its end with `args`.
   std::optional<int> RunClient(std::vector<std::string> args,
                                const std::string& out_name = "out") {
     return Wait(Start(Client(), std::move(args), out_name));
   }
-
-  std::string dir_;
-  // The local application data folder comes from these; a relative value
-  // is not a folder.
-  std::string data_home_;
-  std::string home_;
-  std::vector<pid_t> pids_;
 };
 
 TEST_F(ClientBinaryTest, MissingPipeSwitchStartsTheServiceAndExits1) {
@@ -284,8 +174,9 @@ TEST_F(ClientBinaryTest, CrashKeysWrittenWhenReportingIsEnabled) {
             {"--s2c=1", "--c2s=2", "--config_dir=" + Path("cfg"),
              "--faultbay_ksv_session=ks-1", "--faultbay_channel=beta"},
             "out");
-  ASSERT_TRUE(AwaitText("crash_keys", "ksv_session=ks-1"))
-      << ReadFile(Path("out"));
+  // The session key is written first, on its own; the channel comes with
+  // the second write.
+  ASSERT_TRUE(AwaitText("crash_keys", "channel=beta")) << ReadFile(Path("out"));
   EXPECT_EQ(ReadFile(Path("crash_keys")), "channel=beta\nksv_session=ks-1\n");
   ASSERT_TRUE(AwaitText("out", "I18N language")) << ReadFile(Path("out"));
   // SIGTERM ends the client once its message loop runs.

@@ -3,20 +3,15 @@
 // here is Orrendel_upload_test_client (the client's entry plus the WinINet
 // test hook), which connects the upload host to this test's local HTTPS
 // server; the registry names log source 1649.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +20,7 @@
 #include "absl/strings/str_split.h"
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
+#include "client/testing/client_program_test.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "logs/proto/wireless/selvane/kestrune/kestrune_records.pb.h"
@@ -33,28 +29,15 @@
 #include "testing/https_server/https_server.h"
 #include "testing/wire_bytes.h"
 
-extern char** environ;
-
 namespace {
 
 namespace wsk = ::wireless_selvane_kestrune;
 namespace wsq = ::wireless_selvane_quenmark;
+using ::kestrune::process_testing::ClientProgramTest;
+using ::kestrune::process_testing::ProgramDir;
+using ::kestrune::process_testing::ReadFile;
 using ::testing::ElementsAreArray;
 using ::testing::SizeIs;
-
-std::string BinDir() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  const std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
-  return path.substr(0, path.rfind('/'));
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<int64_t> Codes(const wsk::KestruneRecordBatch& batch) {
   std::vector<int64_t> codes;
@@ -75,19 +58,14 @@ wsk::Record OnlyRecordOf(const wsk::KestruneRecordBatch& batch, int64_t code) {
   return found.empty() ? wsk::Record() : found[0];
 }
 
-class ClientUploadTest : public testing::Test {
+class ClientUploadTest : public ClientProgramTest {
  protected:
-  void SetUp() override {
-    const char* tmp = getenv("TEST_TMPDIR");
-    std::string templ =
-        absl::StrCat(tmp != nullptr ? tmp : "/tmp", "/client_upload_XXXXXX");
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    std::filesystem::create_directories(Path("registry"));
-    std::filesystem::create_directories(Path("data"));
-    data_home_ = Path("data");
-    home_ = dir_;
+  ClientUploadTest()
+      : ClientProgramTest("client_upload", /*wait_timeout=*/absl::Seconds(30),
+                          /*await_timeout=*/absl::Seconds(20)) {}
 
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ClientProgramTest::SetUp());
     https_testing::ServerOptions options;
     options.extra_names = {"logs.vexlor.example"};
     auto server = https_testing::HttpsServer::Start(options);
@@ -110,90 +88,20 @@ class ClientUploadTest : public testing::Test {
     RegCloseKey(key);
   }
 
+  // The children end before the server stops.
   void TearDown() override {
-    for (pid_t pid : pids_) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+    ClientProgramTest::TearDown();
     unsetenv("KS_REGISTRY_DIR");
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   static std::string TestClient() {
-    return BinDir() + "/Orrendel_upload_test_client";
-  }
-  static std::string Service() {
-    return BinDir() + "/../tools/dev_service/dev_service";
+    return ProgramDir() + "/Orrendel_upload_test_client";
   }
 
-  // Starts `program` with `args` in this test's folder; output goes to
-  // `out_name`.
-  pid_t Start(const std::string& program, std::vector<std::string> args,
-              const std::string& out_name) {
-    std::vector<std::string> env_text = {
-        "KS_REGISTRY_DIR=" + Path("registry"),
-        "XDG_DATA_HOME=" + data_home_,
-        "HOME=" + home_,
-        "KS_SHELL_EXECUTE_LOG=" + Path("shell.log"),
-        "KS_CRASH_KEYS_FILE=" + Path("crash_keys"),
-        "KS_UPLOAD_TEST_CA_FILE=" + Path("ca.pem"),
-        absl::StrCat("KS_UPLOAD_TEST_PORT=", server_->port()),
-    };
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      if (absl::StartsWith(entry, "ASAN_OPTIONS=") ||
-          absl::StartsWith(entry, "UBSAN_OPTIONS=") ||
-          absl::StartsWith(entry, "PATH=")) {
-        env_text.push_back(entry);
-      }
-    }
-    std::vector<char*> env;
-    for (std::string& entry : env_text) env.push_back(entry.data());
-    env.push_back(nullptr);
-    args.insert(args.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, Path(out_name).c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    EXPECT_EQ(
-        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()),
-        0);
-    posix_spawn_file_actions_destroy(&actions);
-    pids_.push_back(pid);
-    return pid;
-  }
-
-  // The exit code, or nullopt when it did not end in time.
-  std::optional<int> Wait(pid_t pid,
-                          absl::Duration timeout = absl::Seconds(30)) {
-    const absl::Time give_up = absl::Now() + timeout;
-    while (absl::Now() < give_up) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        std::erase(pids_, pid);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      absl::SleepFor(absl::Milliseconds(5));
-    }
-    return std::nullopt;
-  }
-
-  bool AwaitText(const std::string& file, const std::string& text,
-                 absl::Duration timeout = absl::Seconds(20)) {
-    const absl::Time give_up = absl::Now() + timeout;
-    while (absl::Now() < give_up) {
-      if (absl::StrContains(ReadFile(Path(file)), text)) return true;
-      absl::SleepFor(absl::Milliseconds(5));
-    }
-    return false;
+  // The hook connects the upload host to the local server.
+  std::vector<std::string> ExtraEnvironment() const override {
+    return {"KS_UPLOAD_TEST_CA_FILE=" + Path("ca.pem"),
+            absl::StrCat("KS_UPLOAD_TEST_PORT=", server_->port())};
   }
 
   // Starts the development service with the test client and `script`; the
@@ -246,11 +154,7 @@ class ClientUploadTest : public testing::Test {
     return batch;
   }
 
-  std::string dir_;
-  std::string data_home_;
-  std::string home_;
   std::unique_ptr<https_testing::HttpsServer> server_;
-  std::vector<pid_t> pids_;
 };
 
 // One run under the development service: the service's requests, a
@@ -438,7 +342,7 @@ TEST_F(ClientUploadTest, OnlyTheTestClientLinksTheHook) {
     bool has_hook;
   };
   const Case cases[] = {
-      {BinDir() + "/Orrendel.exe", "w", false},
+      {ProgramDir() + "/Orrendel.exe", "w", false},
       {TestClient(), "W", true},
   };
   for (const Case& c : cases) {

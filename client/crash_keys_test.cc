@@ -5,19 +5,13 @@
 // the file named by KS_PROBE_OUT; the parent holds the expectations.
 #include "client/crash_keys.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,24 +23,18 @@
 #include "absl/strings/str_split.h"
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
+#include "client/testing/child_processes.h"
 #include "gtest/gtest.h"
 #include "platform/cef/cef_command_line.h"
 #include "platform/cef/cef_crash_util.h"
 #include "platform/cef/testing/crash_keys_hook.h"
 
-extern char** environ;
-
 namespace kestrune::desktop {
 namespace {
 
-constexpr char kProbeOut[] = "KS_PROBE_OUT";
+using process_testing::ReadFile;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+constexpr char kProbeOut[] = "KS_PROBE_OUT";
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::trunc);
@@ -69,59 +57,27 @@ class ProbeRun {
            std::vector<std::string> env)
       : out_(dir + "/" + name + ".out"), log_(dir + "/" + name + ".log") {
     env.push_back(absl::StrCat(kProbeOut, "=", out_));
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      if (absl::StartsWith(entry, "ASAN_OPTIONS=") ||
-          absl::StartsWith(entry, "UBSAN_OPTIONS=") ||
-          absl::StartsWith(entry, "TSAN_OPTIONS=") ||
-          absl::StartsWith(entry, "PATH=")) {
-        env.push_back(entry);
-      }
+    for (std::string& entry : process_testing::SanitizerEnvironment()) {
+      env.push_back(entry);
     }
-    std::vector<std::string> args = {"/proc/self/exe",
-                                     "--gtest_filter=" + test};
-    args.insert(args.end(), switches.begin(), switches.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(),
-                          envp.data()),
-              0);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~ProbeRun() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    process_testing::SpawnOptions options;
+    options.program = "/proc/self/exe";
+    options.args = {"--gtest_filter=" + test};
+    options.args.insert(options.args.end(), switches.begin(), switches.end());
+    options.env = std::move(env);
+    options.output_file = log_;
+    pid_ = child_.Spawn(options);
   }
 
   // What the probe wrote; empty with a test failure when it did not pass.
   std::string Finish(absl::Duration timeout = absl::Seconds(30)) {
-    const absl::Time give_up = absl::Now() + timeout;
-    int status = -1;
-    while (pid_ > 0 && absl::Now() < give_up) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      absl::SleepFor(absl::Milliseconds(5));
-    }
+    const std::optional<int> exit_code = child_.WaitForExit(pid_, timeout);
     const std::string log = ReadFile(log_);
-    if (pid_ > 0) {
+    if (!exit_code.has_value()) {
       ADD_FAILURE() << "probe did not end\n" << log;
       return "";
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        !absl::StrContains(log, "[  PASSED  ] 1 test")) {
+    if (*exit_code != 0 || !absl::StrContains(log, "[  PASSED  ] 1 test")) {
       ADD_FAILURE() << "probe failed\n" << log;
       return "";
     }
@@ -131,23 +87,19 @@ class ProbeRun {
  private:
   std::string out_;
   std::string log_;
+  // Killed when the run ends unfinished.
+  process_testing::ChildProcesses child_;
   pid_t pid_ = -1;
 };
 
 class CrashKeysTest : public testing::Test {
  protected:
   void SetUp() override {
-    const std::string tmp = Env("TEST_TMPDIR");
-    std::string templ =
-        absl::StrCat(tmp.empty() ? "/tmp" : tmp, "/crash_keys_XXXXXX");
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    ASSERT_TRUE(temp_.Create("crash_keys"));
+    dir_ = temp_.path();
   }
 
+  process_testing::TempDir temp_;
   std::string dir_;
 };
 

@@ -30,6 +30,7 @@
 #include "client/common/frontend_urls.h"
 #include "client/i18n/i18n.h"
 #include "client/simple_handler.h"
+#include "client/testing/handler/simple_handler_fixture.h"
 #include "client/v1/proto/web.pb.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -41,7 +42,6 @@
 #include "platform/cef/cef_window.h"
 #include "platform/cef/devtools_engine.h"
 #include "platform/cef/testing/devtools_hook.h"
-#include "platform/win32/testing/shell_hook.h"
 #include "testing/https_server/https_server.h"
 
 namespace kestrune::desktop {
@@ -95,18 +95,6 @@ if (p.has('register')) {
 if (p.has('popup')) window.open(p.get('popup'), 'pop');
 if (p.has('link')) location.href = p.get('link');
 </script></body></html>)HTML";
-
-class FakeCredentials : public CredentialsManager {
- public:
-  void SetIpcHandler(kestrune::ipc::IpcHandler*) override {}
-  void SetAccessToken(const std::string& token) override { token_ = token; }
-  std::string GetAccessToken() override { return token_; }
-  void RequestNewAccessToken() override {}
-
- private:
-  std::string token_;
-  IMPLEMENT_REFCOUNTING(FakeCredentials);
-};
 
 // A child process in a group of its own, stopped by PID.
 pid_t StartGroup(const std::vector<std::string>& argv, int keep_fd) {
@@ -328,7 +316,7 @@ class WindowDelegate : public CefWindowDelegate {
   IMPLEMENT_REFCOUNTING(WindowDelegate);
 };
 
-class SimpleHandlerRealEngineTest : public ::testing::Test {
+class SimpleHandlerRealEngineTest : public testing::SimpleHandlerFixture {
  protected:
   void SetUp() override {
     if (access(devtools::kBrowserProgram, X_OK) != 0) {
@@ -350,11 +338,7 @@ class SimpleHandlerRealEngineTest : public ::testing::Test {
     ASSERT_TRUE(plain.ok()) << plain.status();
     plain_ = std::move(*plain);
     plain_->SetDefaultAnswer(page);
-    platform_win32::SetShellExecuteHookForTesting(
-        [this](const platform_win32::ShellExecuteCall& call) {
-          shell_calls_.push_back(call.file);
-          return 42;
-        });
+    InstallShellHook();
   }
 
   // Starts the engine (headless unless `display` is given) with the test
@@ -383,12 +367,7 @@ class SimpleHandlerRealEngineTest : public ::testing::Test {
     initialized_ = true;
     browser_pid_ = devtools::BrowserPid();
     ASSERT_GT(browser_pid_, 0);
-    credentials_ = new FakeCredentials();
-    credentials_->SetAccessToken("t0k");
-    server_token_.SetToken("srv");
-    urls_ = std::make_unique<FrontendUrls>("");
-    handler_ = new SimpleHandler(credentials_, &context_, &server_token_,
-                                 &recorder_, urls_.get(), nullptr);
+    MakeHandler(nullptr);
   }
 
   void TearDown() override {
@@ -399,7 +378,7 @@ class SimpleHandlerRealEngineTest : public ::testing::Test {
     handler_ = nullptr;
     platform_cef::ResetTestNetworkForTesting();
     unsetenv("KS_CEF_ENGINE");
-    platform_win32::SetShellExecuteHookForTesting(nullptr);
+    RemoveShellHook();
     if (!cache_dir_.empty()) {
       std::system(("rm -rf '" + cache_dir_ + "'").c_str());
     }
@@ -459,15 +438,6 @@ class SimpleHandlerRealEngineTest : public ::testing::Test {
   std::string cache_dir_;
   bool initialized_ = false;
   pid_t browser_pid_ = -1;
-  CefRefPtr<FakeCredentials> credentials_;
-  ClientContext context_;
-  ServerTokenHolder server_token_;
-  orrendel::metricsrecorder::FakeMetricsRecorder<
-      wireless_selvane_kestrune::RecordDetails>
-      recorder_;
-  std::unique_ptr<FrontendUrls> urls_;
-  CefRefPtr<SimpleHandler> handler_;
-  std::vector<std::wstring> shell_calls_;
 };
 
 TEST_F(SimpleHandlerRealEngineTest, ExternalMainFrameLinkGoesToTheShell) {

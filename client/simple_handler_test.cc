@@ -15,6 +15,7 @@
 #include "client/common/frontend_urls.h"
 #include "client/common/testing/log_capture.h"
 #include "client/i18n/i18n.h"
+#include "client/testing/handler/simple_handler_fixture.h"
 #include "client/web/router_configs.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -24,54 +25,31 @@
 #include "platform/cef/cef_task.h"
 #include "platform/cef/driver/cef_driver.h"
 #include "platform/cef/router_test_util.h"
-#include "platform/win32/testing/shell_hook.h"
 
 namespace kestrune::desktop {
 namespace {
 
 using platform_cef::CefTestDriver;
 using ::testing::ElementsAre;
+using testing::FakeCredentials;
 using ::testing::IsEmpty;
 using Call = orrendel::metricsrecorder::FakeMetricsRecorder<
     wireless_selvane_kestrune::RecordDetails>::Call;
 
 constexpr char kHome[] = "https://vexlor.example/app?hl=en";
 
-class FakeCredentials : public CredentialsManager {
- public:
-  void SetIpcHandler(kestrune::ipc::IpcHandler*) override {}
-  void SetAccessToken(const std::string& token) override { token_ = token; }
-  std::string GetAccessToken() override { return token_; }
-  void RequestNewAccessToken() override { ++requests; }
-  int requests = 0;
-
- private:
-  std::string token_;
-  IMPLEMENT_REFCOUNTING(FakeCredentials);
-};
-
 Call Event(int64_t code, int64_t descriptor) {
   return {"AddInstantEventWithDescriptor", {code, descriptor}};
 }
 
-class SimpleHandlerTest : public ::testing::Test {
+class SimpleHandlerTest : public testing::SimpleHandlerFixture {
  protected:
   void SetUp() override {
     i18n::Initialize("en");
-    platform_win32::SetShellExecuteHookForTesting(
-        [this](const platform_win32::ShellExecuteCall& call) {
-          shell_calls_.push_back(call.file);
-          return 42;
-        });
+    InstallShellHook();
     ASSERT_TRUE(CefInitialize(CefMainArgs(), CefSettings(), nullptr, nullptr));
     driver_ = std::make_unique<CefTestDriver>();
-    credentials_ = new FakeCredentials();
-    credentials_->SetAccessToken("t0k");
-    server_token_.SetToken("srv");
-    urls_ = std::make_unique<FrontendUrls>("");
-    handler_ =
-        new SimpleHandler(credentials_, &context_, &server_token_, &recorder_,
-                          urls_.get(), [this] { ShowErrorPage(); });
+    MakeHandler([this] { ShowErrorPage(); });
     handler_->SetClockForTesting([this] { return now_; });
     driver_->SetResponse(kHome, 200, "home");
   }
@@ -79,7 +57,7 @@ class SimpleHandlerTest : public ::testing::Test {
     CefShutdown();
     handler_ = nullptr;
     driver_.reset();
-    platform_win32::SetShellExecuteHookForTesting(nullptr);
+    RemoveShellHook();
     i18n::Deinitialize();
   }
 
@@ -119,15 +97,6 @@ class SimpleHandlerTest : public ::testing::Test {
   }
 
   std::unique_ptr<CefTestDriver> driver_;
-  CefRefPtr<FakeCredentials> credentials_;
-  ClientContext context_;
-  ServerTokenHolder server_token_;
-  orrendel::metricsrecorder::FakeMetricsRecorder<
-      wireless_selvane_kestrune::RecordDetails>
-      recorder_;
-  std::unique_ptr<FrontendUrls> urls_;
-  CefRefPtr<SimpleHandler> handler_;
-  std::vector<std::wstring> shell_calls_;
   int fallbacks_ = 0;
   absl::Time now_ = absl::FromUnixSeconds(1'800'000'000);
 };
