@@ -14,6 +14,16 @@ if(SANITIZE)
        -fsanitize=${SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
 endif()
 
+# Compile options of generated schema code. The shipped client serializes
+# and parses every pipe frame, page message and upload through it, so a
+# build that optimizes optimizes it too. Sanitizer builds exist to test our
+# code: there it is large, not ours to check, and compiles fastest at -O0
+# without debug information (later options win over the build type's).
+set(KS_PROTO_COMPILE_OPTIONS -w)
+if(SANITIZE)
+  list(APPEND KS_PROTO_COMPILE_OPTIONS -O0 -g0)
+endif()
+
 # True when the current folder was asked for: KS_DIRS is empty, or names this
 # folder or one above it.
 function(_ks_folder_selected out)
@@ -76,7 +86,9 @@ endfunction()
 # that links <target>, also transitively, gets all of them. The code is built
 # into <target>_objs and <target> links it with WHOLE_ARCHIVE.
 #
-# TESTONLY: helpers for tests and benchmarks, defined only when either is built.
+# TESTONLY: helpers for tests and benchmarks, defined only when either is
+# built. Without the tests they are built only for the benchmarks that link
+# them.
 function(ks_library)
   cmake_parse_arguments(ARG "WHOLE;TESTONLY" "NAME" "SRCS;DEPS;PRIVATE_DEPS" ${ARGN})
   if(ARG_TESTONLY AND NOT KS_BUILD_TESTS AND NOT KS_BUILD_BENCHMARKS)
@@ -97,7 +109,7 @@ function(ks_library)
   add_library(${objs} STATIC ${ARG_SRCS})
   target_compile_options(${objs} PRIVATE ${KS_OWN_COMPILE_OPTIONS})
   target_link_libraries(${objs} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  if(NOT selected)
+  if(NOT selected OR (ARG_TESTONLY AND NOT KS_BUILD_TESTS))
     set_target_properties(${objs} PROPERTIES EXCLUDE_FROM_ALL TRUE)
   endif()
   if(ARG_WHOLE)
@@ -117,9 +129,9 @@ endfunction()
 #
 # Generated code registers descriptors and extensions from static
 # initializers, so the library is linked whole (as ks_library's WHOLE).
-# It is compiled without sanitizers or debug information and without
-# optimization, in every build: it is large, not ours to check, and this is
-# what compiles fastest. TESTONLY: as for ks_library.
+# It is compiled without sanitizers and with KS_PROTO_COMPILE_OPTIONS: the
+# build type's optimization, except in sanitizer builds (-O0 -g0).
+# TESTONLY: as for ks_library.
 function(ks_proto_library)
   cmake_parse_arguments(ARG "TESTONLY" "NAME" "PROTOS;DEPS" ${ARGN})
   if(ARG_TESTONLY AND NOT KS_BUILD_TESTS AND NOT KS_BUILD_BENCHMARKS)
@@ -158,11 +170,10 @@ function(ks_proto_library)
   endforeach()
 
   add_library(${ARG_NAME}_objs STATIC ${srcs} ${hdrs})
-  # Later options win: these undo the build type's -O2 -g.
-  target_compile_options(${ARG_NAME}_objs PRIVATE -w -O0 -g0)
+  target_compile_options(${ARG_NAME}_objs PRIVATE ${KS_PROTO_COMPILE_OPTIONS})
   target_include_directories(${ARG_NAME}_objs SYSTEM PUBLIC ${CMAKE_BINARY_DIR})
   target_link_libraries(${ARG_NAME}_objs PUBLIC protobuf::libprotobuf ${ARG_DEPS})
-  if(NOT selected)
+  if(NOT selected OR (ARG_TESTONLY AND NOT KS_BUILD_TESTS))
     set_target_properties(${ARG_NAME}_objs PROPERTIES EXCLUDE_FROM_ALL TRUE)
   endif()
   # Headers of imported schemas must exist before this library compiles.
