@@ -29,6 +29,7 @@
 #include "platform/cef/engine_objects.h"
 #include "platform/cef/engine_threads.h"
 #include "platform/cef/message_router_internal.h"
+#include "platform/win32/text.h"
 
 extern char** environ;
 
@@ -840,12 +841,19 @@ std::vector<std::string> StartupSwitches(
     if (!value.empty()) line.push_back("--" + name + "=" + value.ToString());
   };
   if (settings.no_sandbox) line.push_back("--no-sandbox");
+  // The settings hold the client's Windows paths, where `\` separates as
+  // `/` does; the browser reads only `/`.
   if (!settings.root_cache_path.empty()) {
+    std::string root =
+        platform_win32::ToNativePath(settings.root_cache_path.ToString());
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
     // A directory of its own: the runtime's lock file lives in the root.
-    line.push_back("--user-data-dir=" + settings.root_cache_path.ToString() +
-                   "/Browser");
+    line.push_back("--user-data-dir=" + root + "/Browser");
   }
-  add("disk-cache-dir", settings.cache_path);
+  if (!settings.cache_path.empty()) {
+    line.push_back("--disk-cache-dir=" + platform_win32::ToNativePath(
+                                             settings.cache_path.ToString()));
+  }
   add("lang", settings.locale);
   add("accept-lang", settings.accept_language_list);
   add("js-flags", settings.javascript_flags);

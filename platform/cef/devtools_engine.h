@@ -54,7 +54,9 @@ bool Start(const CefSettings& settings, CefRefPtr<CefApp> app,
 void Stop();
 
 // The command line the browser starts with (without the program), for
-// the settings and switches given; exposed for tests.
+// the settings and switches given; the settings' paths may separate with
+// `\`, as Windows paths do, and reach the browser with `/`. Exposed for
+// tests.
 std::vector<std::string> StartupSwitches(
     const CefSettings& settings, const std::vector<std::string>& app_switches,
     const std::vector<std::string>& extra_host_rules, bool headless);

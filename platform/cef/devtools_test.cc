@@ -345,6 +345,45 @@ TEST(StartupTest, SettingsAndSwitchesBecomeTheBrowsersLine) {
               ::testing::Contains("--host-resolver-rules=MAP * ~NOTFOUND"));
 }
 
+// The client joins its folders with `\`, as on Windows; the browser must
+// get one folder per component, not a name that holds the backslashes.
+TEST(StartupTest, CachePathsReachTheBrowserWithSlashesOnly) {
+  const struct {
+    const char* root;
+    const char* cache;
+    const char* user_data_dir;   // nullptr: no such switch.
+    const char* disk_cache_dir;  // nullptr: no such switch.
+  } cases[] = {
+      {"/home/u/.local/share\\Vexlor\\Orrendel\\CEF",
+       "/home/u/.local/share\\Vexlor\\Orrendel\\CEF\\cache",
+       "--user-data-dir=/home/u/.local/share/Vexlor/Orrendel/CEF/Browser",
+       "--disk-cache-dir=/home/u/.local/share/Vexlor/Orrendel/CEF/cache"},
+      {"/tmp/root\\", "/tmp/root\\cache\\", "--user-data-dir=/tmp/root/Browser",
+       "--disk-cache-dir=/tmp/root/cache/"},
+      {"/tmp/root/", "", "--user-data-dir=/tmp/root/Browser", nullptr},
+      {"", "cache\\sub", nullptr, "--disk-cache-dir=cache/sub"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.root) + " " + c.cache);
+    CefSettings settings;
+    settings.root_cache_path = c.root;
+    settings.cache_path = c.cache;
+    const std::vector<std::string> line =
+        StartupSwitches(settings, {}, {}, true);
+    std::vector<std::string> paths;
+    for (const std::string& arg : line) {
+      if (absl::StartsWith(arg, "--user-data-dir=") ||
+          absl::StartsWith(arg, "--disk-cache-dir=")) {
+        paths.push_back(arg);
+      }
+    }
+    std::vector<std::string> expected;
+    if (c.user_data_dir) expected.push_back(c.user_data_dir);
+    if (c.disk_cache_dir) expected.push_back(c.disk_cache_dir);
+    EXPECT_THAT(paths, ElementsAreArray(expected));
+  }
+}
+
 TEST(ErrorCodeTest, BrowserTextsMapToTheTable) {
   const struct {
     const char* text;
