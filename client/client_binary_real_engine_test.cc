@@ -1,8 +1,8 @@
-// The client program on the real browser engine (KS_CEF_ENGINE=devtools),
-// started by the development service as a user's machine runs it. The
-// client builds Windows paths, its folders joined with `\`: each must land
-// as nested folders here, never as one name that holds the backslashes.
-// Skipped without the browser.
+// The client program on the real browser engine (KS_CEF_ENGINE=devtools).
+// The client builds Windows paths, its folders joined with `\`: each must
+// land as nested folders here, never as one name that holds the
+// backslashes. Skipped without the browser.
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "absl/strings/match.h"
+#include "absl/time/clock.h"
 #include "absl/time/time.h"
 #include "client/testing/client_program_test.h"
 #include "gmock/gmock.h"
@@ -66,7 +67,9 @@ class ClientBinaryRealEngineTest : public ClientProgramTest {
 
 // The default configuration folder (local application data, "Vexlor",
 // "Orrendel"), one named by the switch, and the log file the switch names:
-// all joined with backslashes by the client.
+// all joined with backslashes by the client. The client runs on pipe
+// switches of its own output, as the binary tests do, so its end is ours to
+// wait for however slowly a sanitizer build stops.
 TEST_F(ClientBinaryRealEngineTest, ClientPathsBecomeNestedFolders) {
   const struct {
     const char* name;
@@ -79,25 +82,29 @@ TEST_F(ClientBinaryRealEngineTest, ClientPathsBecomeNestedFolders) {
   std::filesystem::create_directories(Path("logs"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string log_name = std::string(c.name) + ".log";
-    const std::string service_log = Path(std::string(c.name) + ".service");
-    std::vector<std::string> args = {"--client=" + Client(),
-                                     "--log_file=" + service_log, "--",
-                                     "--log=" + Path("logs") + "\\" + log_name};
+    const std::string log_name = "logs/" + std::string(c.name) + ".log";
+    std::vector<std::string> args = {
+        "--s2c=1", "--c2s=2", "--log=" + Path("logs") + "\\" + c.name + ".log"};
     args.insert(args.end(), c.config_args.begin(), c.config_args.end());
-    EXPECT_EQ(Wait(Start(Service(), args, "out")), 0) << ReadFile(Path("out"));
-    EXPECT_TRUE(
-        absl::StrContains(ReadFile(service_log), "the client's exit code is 0"))
-        << ReadFile(service_log);
-
-    // The log went to the file the switch names, and the real engine ran.
-    const std::string log = ReadFile(Path("logs/" + log_name));
-    for (const char* line : {"Starting the browser", "I18N language"}) {
-      EXPECT_TRUE(absl::StrContains(log, line)) << line << "\n" << log;
+    const pid_t pid = Start(Client(), args, "out");
+    // The log went to the file the switch names, and the real engine runs.
+    ASSERT_TRUE(AwaitText(log_name, "Browser Chrome/"))
+        << ReadFile(Path("out"));
+    ASSERT_TRUE(AwaitText(log_name, "I18N language")) << ReadFile(Path("out"));
+    // The browser makes its disk cache a moment after it answers.
+    const std::string root = c.config_dir + "/CEF";
+    const absl::Time give_up = absl::Now() + absl::Seconds(60);
+    while (!std::filesystem::is_directory(root + "/cache") &&
+           absl::Now() < give_up) {
+      absl::SleepFor(absl::Milliseconds(50));
     }
+    // SIGTERM ends the client once its message loop runs.
+    absl::SleepFor(absl::Milliseconds(200));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 0) << ReadFile(Path("out"));
+
     // The browser's profile sits in the root cache folder, beside the
     // runtime's lock, and its disk cache in the cache folder.
-    const std::string root = c.config_dir + "/CEF";
     EXPECT_TRUE(std::filesystem::exists(root + "/SingletonLock")) << root;
     EXPECT_TRUE(std::filesystem::is_directory(root + "/Browser")) << root;
     EXPECT_TRUE(std::filesystem::is_directory(root + "/cache")) << root;
