@@ -22,6 +22,8 @@
 // Only benchmarks include this: it needs benchmark::benchmark, which they
 // link.
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -32,6 +34,9 @@ namespace benchmark_pairs {
 
 class PairReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal, so a saved run reads as plain text.
+  PairReporter() : ConsoleReporter(isatty(1) ? OO_ColorTabular : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;
