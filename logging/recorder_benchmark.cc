@@ -149,13 +149,25 @@ struct Baseline {
   std::vector<BaselineEntry> entries ABSL_GUARDED_BY(mu);
 };
 
-std::unique_ptr<Baseline> baseline;
+// Kept from run to run with its capacity, so that only the first run pays
+// for first touching the pages, as the recorder's queues reuse what the
+// allocator kept (see main).
+Baseline& TheBaseline() {
+  static Baseline* const baseline = [] {
+    auto* created = new Baseline();
+    absl::MutexLock lock(&created->mu);
+    created->entries.reserve(kIntakeEvents);
+    return created;
+  }();
+  return *baseline;
+}
 
 void BM_BaselineIntake(benchmark::State& state) {
+  Baseline* const baseline = &TheBaseline();
   if (state.thread_index() == 0) {
-    baseline = std::make_unique<Baseline>();
     absl::MutexLock lock(&baseline->mu);
-    baseline->entries.reserve(kIntakeEvents);
+    baseline->entries.clear();
+    baseline->counter = 0;
   }
   tuvalo::Clock* const clock = tuvalo::Clock::GetRealClock();
   tuvalo::SteadyClock* const steady = tuvalo::RealTimeSteadyClock::Instance();
@@ -177,8 +189,8 @@ void BM_BaselineIntake(benchmark::State& state) {
     {
       absl::MutexLock lock(&baseline->mu);
       size = static_cast<int64_t>(baseline->entries.size());
+      baseline->entries.clear();
     }
-    baseline.reset();
     if (size != kIntakeEvents) {
       state.SkipWithError("the baseline did not keep every event");
     }
