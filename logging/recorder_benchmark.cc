@@ -1,30 +1,33 @@
-// The recorder's intake and export, each against a peer.
+// The recorder's intake and export.
 //
 // Intake: AddInstantEventWithDescriptor with details, from 1, 2, 4 and 8
-// threads on the real clocks, against a baseline that appends the same entry
-// (a copy of the details, wall and steady time, a counter) to one vector
-// under one mutex. Both take the same number of events per run; the
-// recorder's count is read back from the batch its Shutdown exports (the
-// events-remaining report), the baseline's from its vector.
+// threads on the real clocks, against a baseline that does what the
+// recorder must: the caller copies the details before taking the lock, and
+// under one mutex the entry gets a counter and the wall and steady times and
+// is appended to a vector reserved beforehand. Both take the same number of
+// events per run ("work_events"); the recorder's count is read back from the
+// batch its Shutdown exports (the events-remaining report), the baseline's
+// from its vector. Repetitions of every run take turns in a random order, and
+// the table gives the baseline's time over the recorder's from the minima and
+// the medians (above 1: the recorder is faster).
 //
 // Export: the synchronous export of StartNewSession over 10^3 ... 10^6
 // queued instant events spread over many codes (25 per code, so the
 // per-code limit drops nothing and every event becomes a record) into a
 // transport that keeps the last batch. Every batch is parsed back after the
-// run and must hold every event. The table gives the time per event and its
-// ratio to the 10^3 figure.
+// run and must hold every event. The table gives the median time per event
+// and its ratio to the 10^3 figure.
 #include <malloc.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "absl/status/status.h"
+#include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
 #include "benchmark/benchmark.h"
@@ -33,6 +36,7 @@
 #include "logging/kestrune_recorder.h"
 #include "logs/proto/wireless/selvane/kestrune/kestrune_records.pb.h"
 #include "metricsrecorder/metrics_recorder.h"
+#include "testing/benchmark/pair_reporter.h"
 #include "third_party/quorbit/time/clock.h"
 #include "third_party/quorbit/time/steady_clock.h"
 
@@ -50,6 +54,7 @@ constexpr int kThreadCounts[] = {1, 2, 4, 8};
 constexpr int64_t kExportSizes[] = {1'000, 10'000, 100'000, 1'000'000};
 constexpr int64_t kEventsPerCode = 25;
 constexpr int64_t kFirstCode = 1'000'000;
+constexpr int kIntakeRepetitions = 7;
 
 // Keeps the bytes of the last send; answers OK.
 class KeepingTransport final : public TransportInterface {
@@ -123,11 +128,12 @@ void BM_RecorderIntake(benchmark::State& state) {
     if (intake_recorder_count != kIntakeEvents) {
       state.SkipWithError("the recorder did not queue every event");
     }
+    state.counters["work_events"] = static_cast<double>(intake_recorder_count);
   }
   state.SetItemsProcessed(state.iterations());
 }
 
-// The peer: one mutex, one vector, the same entry.
+// The peer: one mutex, one vector reserved for every event, the same entry.
 struct BaselineEntry {
   int64_t code;
   int64_t descriptor;
@@ -143,30 +149,52 @@ struct Baseline {
   std::vector<BaselineEntry> entries ABSL_GUARDED_BY(mu);
 };
 
-std::unique_ptr<Baseline> baseline;
+// Kept from run to run with its capacity, so that only the first run pays
+// for first touching the pages, as the recorder's queues reuse what the
+// allocator kept (see main).
+Baseline& TheBaseline() {
+  static Baseline* const baseline = [] {
+    auto* created = new Baseline();
+    absl::MutexLock lock(&created->mu);
+    created->entries.reserve(kIntakeEvents);
+    return created;
+  }();
+  return *baseline;
+}
 
 void BM_BaselineIntake(benchmark::State& state) {
-  if (state.thread_index() == 0) baseline = std::make_unique<Baseline>();
+  Baseline* const baseline = &TheBaseline();
+  if (state.thread_index() == 0) {
+    absl::MutexLock lock(&baseline->mu);
+    baseline->entries.clear();
+    baseline->counter = 0;
+  }
   tuvalo::Clock* const clock = tuvalo::Clock::GetRealClock();
   tuvalo::SteadyClock* const steady = tuvalo::RealTimeSteadyClock::Instance();
   const RecordDetails details = SomeDetails();
   const int64_t code = kFirstCode + state.thread_index();
   int64_t i = 0;
   for (auto _ : state) {
+    // The recorder takes its details by value: its caller copies them
+    // before the lock is taken.
+    BaselineEntry entry{code, i++, 0, absl::Time(), 0, details};
     absl::MutexLock lock(&baseline->mu);
-    baseline->entries.push_back({code, i++, ++baseline->counter, clock->Now(),
-                                 steady->SteadyNow(), details});
+    entry.counter = ++baseline->counter;
+    entry.wall = clock->Now();
+    entry.steady = steady->SteadyNow();
+    baseline->entries.push_back(std::move(entry));
   }
   if (state.thread_index() == 0) {
     int64_t size;
     {
       absl::MutexLock lock(&baseline->mu);
       size = static_cast<int64_t>(baseline->entries.size());
+      baseline->entries.clear();
     }
-    baseline.reset();
     if (size != kIntakeEvents) {
       state.SkipWithError("the baseline did not keep every event");
     }
+    state.counters["work_events"] = static_cast<double>(size);
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -202,71 +230,60 @@ void BM_ExportAll(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
-// Keeps the median time per item of every benchmark for the table.
-class TableReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-          !run.error_occurred) {
-        auto items = run.counters.find("items_per_second");
-        if (items != run.counters.end()) {
-          rates_[run.run_name.function_name + ArgsSuffix(run) +
-                 ThreadsSuffix(run)] = items->second.value;
-        }
-      }
+std::vector<benchmark_pairs::Pair> IntakePairs() {
+  std::vector<benchmark_pairs::Pair> pairs;
+  for (int threads : kThreadCounts) {
+    pairs.push_back({absl::StrCat("BM_RecorderIntake/threads:", threads),
+                     absl::StrCat("BM_BaselineIntake/threads:", threads)});
+  }
+  return pairs;
+}
+
+// False when a pair did not do the same work or an export lacked events.
+bool PrintTables(const benchmark_pairs::PairTable& table) {
+  const bool comparable = table.Print(IntakePairs(), stdout);
+  std::printf("\nintake, AddInstantEventWithDescriptor with details\n");
+  std::printf("%8s %18s %18s %11s %11s\n", "threads", "recorder events/s",
+              "baseline events/s", "ratio (min)", "ratio (med)");
+  bool intake_met = comparable;
+  for (const benchmark_pairs::Pair& pair : IntakePairs()) {
+    const benchmark_pairs::PairTable::Comparison c = table.Compare(pair);
+    if (!c.problem.empty()) continue;
+    std::printf("%8s %18.4g %18.4g %10.2fx %10.2fx\n",
+                pair.ours.substr(pair.ours.find(':') + 1).c_str(),
+                1 / c.ours.median, 1 / c.peer.median, c.min_ratio,
+                c.median_ratio);
+    intake_met = intake_met && c.median_ratio >= 1;
+  }
+  std::printf(
+      "events/s from the medians; ratio: baseline time / recorder time "
+      "(goal >= 1 at every thread count: %s)\n",
+      intake_met ? "met" : "NOT met");
+
+  std::printf("\nexport, median time per queued event\n");
+  std::printf("%10s %14s %14s\n", "events", "ns per event", "vs 10^3");
+  bool exported = true;
+  double first = 0;
+  double last_ratio = -1;
+  for (int64_t n : kExportSizes) {
+    const std::vector<double> seconds =
+        table.Seconds(absl::StrCat("BM_ExportAll/", n));
+    if (seconds.empty()) {
+      std::printf("%10lld %14s\n", static_cast<long long>(n), "failed");
+      exported = false;
+      continue;
     }
-    ConsoleReporter::ReportRuns(runs);
+    const double per_event = benchmark_pairs::Median(seconds) / n;
+    if (first == 0) first = per_event;
+    last_ratio = per_event / first;
+    std::printf("%10lld %14.1f %13.2fx\n", static_cast<long long>(n),
+                per_event * 1e9, last_ratio);
   }
-
-  void PrintTables() const {
-    std::printf("\nintake, AddInstantEventWithDescriptor with details\n");
-    std::printf("%8s %18s %18s %8s\n", "threads", "recorder events/s",
-                "baseline events/s", "ratio");
-    bool intake_met = true;
-    for (int threads : kThreadCounts) {
-      const std::string suffix = "/threads:" + std::to_string(threads);
-      const double ours = Rate("BM_RecorderIntake" + suffix);
-      const double peer = Rate("BM_BaselineIntake" + suffix);
-      if (ours <= 0 || peer <= 0) continue;
-      std::printf("%8d %18.4g %18.4g %7.2fx\n", threads, ours, peer,
-                  ours / peer);
-      intake_met = intake_met && ours >= peer;
-    }
-    std::printf(
-        "ratio: recorder / baseline (goal >= 1 at every thread count: %s)\n",
-        intake_met ? "met" : "NOT met");
-
-    std::printf("\nexport, time per queued event\n");
-    std::printf("%10s %14s %14s\n", "events", "ns per event", "vs 10^3");
-    const double first =
-        Rate("BM_ExportAll/" + std::to_string(kExportSizes[0]));
-    double last_ratio = -1;
-    for (int64_t n : kExportSizes) {
-      const double rate = Rate("BM_ExportAll/" + std::to_string(n));
-      if (rate <= 0 || first <= 0) continue;
-      last_ratio = first / rate;
-      std::printf("%10lld %14.1f %13.2fx\n", static_cast<long long>(n),
-                  1e9 / rate, last_ratio);
-    }
-    std::printf("goal at 10^6: <= 3x the 10^3 figure: %s\n",
-                last_ratio > 0 && last_ratio <= 3 ? "met" : "NOT met");
-  }
-
- private:
-  static std::string ArgsSuffix(const Run& run) {
-    return run.run_name.args.empty() ? "" : "/" + run.run_name.args;
-  }
-  static std::string ThreadsSuffix(const Run& run) {
-    return run.run_name.threads.empty() ? "" : "/" + run.run_name.threads;
-  }
-  double Rate(const std::string& name) const {
-    auto it = rates_.find(name);
-    return it == rates_.end() ? 0 : it->second;
-  }
-
-  std::map<std::string, double> rates_;
-};
+  std::printf(
+      "goal at 10^6: <= 3x the 10^3 figure: %s\n",
+      exported && last_ratio > 0 && last_ratio <= 3 ? "met" : "NOT met");
+  return comparable && exported;
+}
 
 void Register() {
   for (int threads : kThreadCounts) {
@@ -276,15 +293,13 @@ void Register() {
       benchmark::RegisterBenchmark(name, fn)
           ->Threads(threads)
           ->Iterations(kIntakeEvents / threads)
-          ->Repetitions(5)
-          ->ReportAggregatesOnly()
+          ->Repetitions(kIntakeRepetitions)
           ->UseRealTime();
     }
   }
   auto* exports = benchmark::RegisterBenchmark("BM_ExportAll", &BM_ExportAll);
   for (int64_t n : kExportSizes) exports->Arg(n);
-  exports->Repetitions(3)->ReportAggregatesOnly()->Unit(
-      benchmark::kMillisecond);
+  exports->Repetitions(3)->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
@@ -296,12 +311,10 @@ int main(int argc, char** argv) {
   // fresh pages, which costs far more on a virtual machine than the work.
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!benchmark_pairs::InitializeInterleaved(argc, argv)) return 1;
   kestrune::logging::Register();
-  kestrune::logging::TableReporter reporter;
+  benchmark_pairs::PairReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintTables();
   benchmark::Shutdown();
-  return 0;
+  return kestrune::logging::PrintTables(reporter.table()) ? 0 : 1;
 }

@@ -4,11 +4,14 @@
 //
 // The sketch answers no quantiles, so its answer is read back from its
 // serialized state as a reader would: an item at level h weighs 2^h, the
-// sampled item its sampled weight. After the run a table gives, per
-// distribution, the largest rank error over the quantiles 0.001 ... 0.999
-// (the sketch's bound is 1/inv_eps = 0.001), the items stored (at most
-// 12,293, the sum of the capacities of 19 levels) and the values per second
-// of the sketch and of the sort, with their ratio.
+// sampled item its sampled weight. Both sides count the values they took
+// ("work_values") and check them: the sketch its count, minimum and maximum,
+// the sort its whole result. Repetitions of every run take turns in a random
+// order. After the run a table gives, per distribution, the largest rank
+// error over the quantiles 0.001 ... 0.999 (the sketch's bound is
+// 1/inv_eps = 0.001), the items stored (at most 12,293, the sum of the
+// capacities of 19 levels) and the sort's time over the sketch's from the
+// minima and the medians (above 1: the sketch is faster).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -18,15 +21,18 @@
 #include <string>
 #include <vector>
 
+#include "absl/strings/str_cat.h"
 #include "benchmark/benchmark.h"
 #include "dist_proc/aggregation/internal/kll-quantile-state.h"
 #include "dist_proc/aggregation/kll_test_util.h"
 #include "dist_proc/aggregation/public/kll-quantile.h"
+#include "testing/benchmark/pair_reporter.h"
 
 namespace dist_proc::aggregation {
 namespace {
 
 constexpr int64_t kValues = 10000000;
+constexpr int kRepetitions = 5;
 
 enum Distribution { kUniform, kSkewed, kSorted, kReverse, kDuplicates, kCount };
 
@@ -134,6 +140,7 @@ void BM_Sketch(benchmark::State& state) {
   }
   state.counters["rank_error"] = accuracy.rank_error;
   state.counters["items"] = static_cast<double>(accuracy.items);
+  state.counters["work_values"] = static_cast<double>(parsed.num_values);
   state.SetItemsProcessed(state.iterations() * kValues);
 }
 
@@ -150,79 +157,65 @@ void BM_SortedCopy(benchmark::State& state) {
     state.SkipWithError("the sort took other values");
     return;
   }
+  state.counters["work_values"] = static_cast<double>(copy.size());
   state.SetItemsProcessed(state.iterations() * kValues);
 }
 
 void Distributions(benchmark::internal::Benchmark* b) {
   for (int d = 0; d < kCount; ++d) b->Arg(d);
-  b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+  b->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->MinTime(0.5)
+      ->Repetitions(kRepetitions);
 }
 BENCHMARK(BM_Sketch)->Apply(Distributions);
 BENCHMARK(BM_SortedCopy)->Apply(Distributions);
 
-// Keeps the time per iteration of every run for the table.
-class TableReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0 &&
-          !run.error_occurred) {
-        seconds_[run.run_name.function_name + "/" + run.run_name.args] =
-            run.real_accumulated_time / static_cast<double>(run.iterations);
-      }
+std::vector<benchmark_pairs::Pair> Pairs() {
+  std::vector<benchmark_pairs::Pair> pairs;
+  for (int d = 0; d < kCount; ++d) {
+    pairs.push_back(
+        {absl::StrCat("BM_Sketch/", d), absl::StrCat("BM_SortedCopy/", d)});
+  }
+  return pairs;
+}
+
+// True when every distribution met the goal and both sides did the same
+// work.
+bool PrintTable(const benchmark_pairs::PairTable& table) {
+  const bool comparable = table.Print(Pairs(), stdout);
+  std::printf("\n%-17s %11s %7s %11s %11s\n", "distribution", "rank error",
+              "items", "ratio (min)", "ratio (med)");
+  bool met = true;
+  for (int d = 0; d < kCount; ++d) {
+    const benchmark_pairs::PairTable::Comparison c = table.Compare(Pairs()[d]);
+    auto accuracy = Accuracies().find(d);
+    if (!c.problem.empty() || accuracy == Accuracies().end()) {
+      std::printf("%-17s not measured\n", kNames[d]);
+      met = false;
+      continue;
     }
-    ConsoleReporter::ReportRuns(runs);
+    std::printf("%-17s %11.6f %7lld %10.2fx %10.2fx\n", kNames[d],
+                accuracy->second.rank_error,
+                static_cast<long long>(accuracy->second.items), c.min_ratio,
+                c.median_ratio);
+    met = met && accuracy->second.rank_error <= 0.001 &&
+          accuracy->second.items <= 12293;
   }
-
-  // True when every distribution met the goal.
-  bool PrintTable() const {
-    std::printf("\n%-17s %11s %7s %15s %15s %7s\n", "distribution",
-                "rank error", "items", "sketch values/s", "sort values/s",
-                "ratio");
-    bool met = true;
-    for (int d = 0; d < kCount; ++d) {
-      const std::string arg = "/" + std::to_string(d);
-      const double sketch = Seconds("BM_Sketch" + arg);
-      const double sort = Seconds("BM_SortedCopy" + arg);
-      auto accuracy = Accuracies().find(d);
-      if (sketch <= 0 || sort <= 0 || accuracy == Accuracies().end()) {
-        continue;
-      }
-      const double sketch_rate = kValues / sketch;
-      const double sort_rate = kValues / sort;
-      std::printf("%-17s %11.6f %7lld %15.3g %15.3g %6.2fx\n", kNames[d],
-                  accuracy->second.rank_error,
-                  static_cast<long long>(accuracy->second.items), sketch_rate,
-                  sort_rate, sketch_rate / sort_rate);
-      met = met && accuracy->second.rank_error <= 0.001 &&
-            accuracy->second.items <= 12293;
-    }
-    std::printf(
-        "ratio: sketch values per second / sort values per second (above 1: "
-        "the sketch is faster)\ngoal (rank error <= 0.001, items <= 12293): "
-        "%s\n",
-        met ? "met" : "NOT met");
-    return met;
-  }
-
- private:
-  double Seconds(const std::string& name) const {
-    auto it = seconds_.find(name);
-    return it == seconds_.end() ? 0 : it->second;
-  }
-
-  std::map<std::string, double> seconds_;
-};
+  std::printf(
+      "ratio: sort time / sketch time for the same values (above 1: the "
+      "sketch is faster)\ngoal (rank error <= 0.001, items <= 12293): %s\n",
+      met ? "met" : "NOT met");
+  return comparable && met;
+}
 
 }  // namespace
 }  // namespace dist_proc::aggregation
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  dist_proc::aggregation::TableReporter reporter;
+  if (!benchmark_pairs::InitializeInterleaved(argc, argv)) return 1;
+  benchmark_pairs::PairReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintTable();
   benchmark::Shutdown();
-  return 0;
+  return dist_proc::aggregation::PrintTable(reporter.table()) ? 0 : 1;
 }

@@ -2,25 +2,29 @@
 // uploads of 1000 to the local HTTPS server, through the whole stack (store,
 // uploader, oru HTTP client, Windows network manager, WinINet stand-in);
 // side by side with libcurl posting the same 100 request bodies over one
-// reused handle. Prints our throughput over libcurl's (goal: at least 0.8).
+// reused handle. The bodies come from one upload made before any timing.
 //
-// Both runs are checked to have sent the same number of requests and body
-// bytes; the program fails when they did not.
+// Repetitions of both sides take turns in a random order. Each counts the
+// requests and body bytes the server received per iteration ("work_..."),
+// which must be the same on both sides; the program fails when they are not.
+// It ends with libcurl's time over ours from the minima and the medians:
+// our throughput relative to libcurl's (goal: at least 0.8).
 #include <curl/curl.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
 #include "benchmark/benchmark.h"
 #include "platform/wininet/testing/wininet_test_hook.h"
 #include "telemetry/client/oru_http_client.h"
 #include "telemetry/client/portable_tessary_uploader.h"
 #include "telemetry/client/store/in_memory_log_store.h"
+#include "testing/benchmark/pair_reporter.h"
 #include "testing/https_server/https_server.h"
 
 namespace wireless_selvane_quenmark {
@@ -29,6 +33,7 @@ namespace {
 constexpr int kUploads = 100;
 constexpr int kEventsPerUpload = 1000;
 constexpr size_t kPayloadBytes = 200;
+constexpr int kRepetitions = 7;
 
 cplusplus::proto::LogContext Context() {
   cplusplus::proto::LogContext context;
@@ -74,15 +79,53 @@ std::vector<std::string>& Bodies() {
   return *bodies;
 }
 
-// Records what a run sent, per iteration.
+// Records what a run sent per iteration: the work both sides must share.
 void Count(benchmark::State& state, const https_testing::HttpsServer& server) {
   double bytes = 0;
   const auto requests = server.Requests();
   for (const auto& request : requests) bytes += request.body.size();
   const double iterations = static_cast<double>(state.iterations());
-  state.counters["requests"] = requests.size() / iterations;
-  state.counters["units"] = bytes / iterations;
+  state.counters["work_requests"] = requests.size() / iterations;
+  state.counters["work_body_bytes"] = bytes / iterations;
   state.counters["connections"] = server.connections();
+}
+
+// Uploads everything in `store` in uploads of at most 1000 events.
+absl::Status UploadAll(PortableTessaryUploader& uploader,
+                       InMemoryLogStore& store) {
+  for (int i = 0; i < kUploads; ++i) {
+    absl::Status status = uploader.Upload(&store);
+    if (!status.ok()) return status;
+  }
+  if (store.size() != 0) return absl::InternalError("events left in the store");
+  return absl::OkStatus();
+}
+
+// One upload of every event outside any timing, whose bodies libcurl sends.
+bool PrepareBodies() {
+  auto server = StartServer();
+  wininet_testing::ScopedWininetTestHook hook;
+  hook.TrustCaPem(server->ca_pem());
+  auto uploader = CreatePortableTessaryUploader(
+      std::make_unique<OruHttpClient>(), [] { return std::string(); },
+      Url(*server));
+  InMemoryLogStore store({Context(), kEventsPerUpload});
+  Fill(store);
+  const absl::Status status = UploadAll(*uploader, store);
+  if (!status.ok()) {
+    std::fprintf(stderr, "the first upload failed: %s\n",
+                 status.ToString().c_str());
+    return false;
+  }
+  for (const auto& request : server->Requests()) {
+    Bodies().push_back(request.body);
+  }
+  if (Bodies().size() != kUploads) {
+    std::fprintf(stderr, "the first upload made %zu requests, not %d\n",
+                 Bodies().size(), kUploads);
+    return false;
+  }
+  return true;
 }
 
 void BM_Upload_PortableTessaryUploader(benchmark::State& state) {
@@ -97,35 +140,23 @@ void BM_Upload_PortableTessaryUploader(benchmark::State& state) {
     state.PauseTiming();
     Fill(store);
     state.ResumeTiming();
-    for (int i = 0; i < kUploads; ++i) {
-      const absl::Status status = uploader->Upload(&store);
-      if (!status.ok()) {
-        state.SkipWithError(status.ToString().c_str());
-        return;
-      }
+    const absl::Status status = UploadAll(*uploader, store);
+    if (!status.ok()) {
+      state.SkipWithError(status.ToString().c_str());
+      return;
     }
   }
-  if (store.size() != 0) state.SkipWithError("events left in the store");
   Count(state, *server);
-  if (Bodies().empty()) {
-    for (const auto& request : server->Requests()) {
-      if (Bodies().size() == kUploads) break;
-      Bodies().push_back(request.body);
-    }
-  }
 }
 BENCHMARK(BM_Upload_PortableTessaryUploader)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(2)
+    ->Repetitions(kRepetitions);
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
 void BM_Upload_LibcurlReusedHandle(benchmark::State& state) {
-  if (Bodies().size() != kUploads) {
-    state.SkipWithError("the uploader's run made no bodies");
-    return;
-  }
   auto server = StartServer();
   CURL* curl = curl_easy_init();
   const std::string url = Url(*server);
@@ -160,55 +191,8 @@ void BM_Upload_LibcurlReusedHandle(benchmark::State& state) {
 BENCHMARK(BM_Upload_LibcurlReusedHandle)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
-
-// Prints the usual table, then our throughput over libcurl's, after
-// checking that both sent the same requests and bytes per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations == 0) continue;
-      results_[run.run_name.function_name] = {
-          run.GetAdjustedRealTime() / static_cast<double>(run.iterations),
-          run.counters.at("requests").value, run.counters.at("units").value};
-    }
-  }
-
-  bool PrintRatio() const {
-    auto ours = results_.find("BM_Upload_PortableTessaryUploader");
-    auto peer = results_.find("BM_Upload_LibcurlReusedHandle");
-    if (ours == results_.end() || peer == results_.end()) {
-      std::printf("a run failed\n");
-      return false;
-    }
-    if (ours->second.requests != peer->second.requests ||
-        ours->second.bytes != peer->second.bytes ||
-        ours->second.requests != kUploads) {
-      std::printf(
-          "the runs did different work: %g requests, %g bytes "
-          "against %g requests, %g bytes\n",
-          ours->second.requests, ours->second.bytes, peer->second.requests,
-          peer->second.bytes);
-      return false;
-    }
-    std::printf(
-        "%g requests, %g body bytes per run; uploader throughput / libcurl "
-        "throughput: %.3f (goal >= 0.8)\n",
-        ours->second.requests, ours->second.bytes,
-        peer->second.time / ours->second.time);
-    return true;
-  }
-
- private:
-  struct Result {
-    double time;
-    double requests;
-    double bytes;
-  };
-  std::map<std::string, Result> results_;
-};
+    ->Iterations(2)
+    ->Repetitions(kRepetitions);
 
 }  // namespace
 }  // namespace wireless_selvane_quenmark
@@ -216,9 +200,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   wininet_testing::ClearProxyEnvironment();
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  benchmark::Initialize(&argc, argv);
-  wireless_selvane_quenmark::RatioReporter reporter;
+  if (!benchmark_pairs::InitializeInterleaved(argc, argv)) return 1;
+  if (!wireless_selvane_quenmark::PrepareBodies()) return 1;
+  benchmark_pairs::PairReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return reporter.PrintRatio() ? 0 : 1;
+  const benchmark_pairs::Pair pair = {"BM_Upload_PortableTessaryUploader",
+                                      "BM_Upload_LibcurlReusedHandle"};
+  if (!reporter.table().Print({pair}, stdout)) return 1;
+  std::printf(
+      "uploader throughput / libcurl throughput (median): %.3f "
+      "(goal >= 0.8)\n",
+      reporter.table().Compare(pair).median_ratio);
+  return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -247,6 +248,10 @@ bool HttpsServer::Sleep(std::chrono::milliseconds duration) {
 }
 
 void HttpsServer::Serve(int fd, int index) {
+  // Answers go out as soon as they are written, not held back until the
+  // client acknowledges what came before (40 ms on Linux).
+  const int no_delay = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof(no_delay));
   SSL* ssl = nullptr;
   if (!greeting_.empty()) {
     Connection(fd, nullptr).Write(greeting_);
@@ -343,14 +348,18 @@ void HttpsServer::Serve(int fd, int index) {
     }
     if (!answer.keep_alive) out += "Connection: close\r\n";
     out += "\r\n";
-    if (!connection.Write(out)) break;
     std::string_view body = answer.body;
     if (answer.fault == Answer::Fault::kCloseMidBody) {
       body = body.substr(0, answer.mid_body_bytes);
     }
     bool written = true;
     if (answer.drip_bytes == 0) {
-      written = connection.Write(body);
+      // One write: a head sent apart from its body would wait for the
+      // client's delayed acknowledgement before the body could follow.
+      out.append(body);
+      written = connection.Write(out);
+    } else if (!connection.Write(out)) {
+      break;
     } else {
       while (written && !body.empty()) {
         const size_t piece = std::min(answer.drip_bytes, body.size());

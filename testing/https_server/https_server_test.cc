@@ -1,7 +1,11 @@
 #include "testing/https_server/https_server.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -140,6 +144,37 @@ TEST(HttpsServerTest, PlainServerSpeaksHttp) {
   const Fetched fetched = Fetch(**server, "127.0.0.1", "/", /*tls=*/false);
   EXPECT_EQ(fetched.code, CURLE_OK);
   EXPECT_EQ(fetched.body, "plain");
+}
+
+// A head written apart from its body leaves the body waiting for the
+// client's delayed acknowledgement (about 40 ms a request on a kept
+// connection), which made every upload benchmark side equally slow.
+TEST(HttpsServerTest, AnswerArrivesWholeOnAKeptConnection) {
+  auto server = HttpsServer::Start({.tls = false});
+  ASSERT_TRUE(server.ok()) << server.status();
+  (*server)->SetDefaultAnswer({.body = std::string(300, 'b')});
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons((*server)->port());
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)),
+            0);
+  const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::string answer = absl::StrCat(
+      "HTTP/1.1 200 OK\r\nContent-Length: 300\r\n\r\n", std::string(300, 'b'));
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(send(fd, request.data(), request.size(), 0),
+              static_cast<ssize_t>(request.size()));
+    // The first read returns as soon as anything has arrived.
+    char buffer[4096];
+    const ssize_t got = recv(fd, buffer, sizeof(buffer), 0);
+    ASSERT_GT(got, 0) << "request " << i;
+    ASSERT_EQ(std::string(buffer, got), answer) << "request " << i;
+  }
+  close(fd);
+  EXPECT_EQ((*server)->connections(), 1);
 }
 
 TEST(HttpsServerTest, StopsDuringADelayedAnswer) {

@@ -1,23 +1,31 @@
 // The oru semaphore and spin lock beside the standard library's counting
 // semaphore and mutex: uncontended use (which must stay one atomic operation
 // and no kernel call) and a two-thread hand-off (which must block and wake).
-// Each pair does the same work; the run ends with our time over the peer's.
+// Each pair does the same work (counted as "work_units" per iteration); the
+// repetitions of all of them take turns, and the run ends with the peer's
+// time over ours from the minima and the medians (above 1: ours is faster).
 #include <cstdio>
-#include <map>
 #include <mutex>
 #include <semaphore>
-#include <string>
 #include <thread>
-#include <vector>
 
 #include "benchmark/benchmark.h"
 #include "geo/render/oru/base/semaphore.h"
 #include "geo/render/oru/base/spin_lock.h"
+#include "testing/benchmark/pair_reporter.h"
 
 namespace oru::base {
 namespace {
 
 constexpr int kHandOffs = 2000;
+constexpr int kRepetitions = 9;
+
+// Records the units of work per iteration, which both sides of a pair must
+// share.
+void Done(benchmark::State& state, int64_t units) {
+  state.counters["work_units"] =
+      static_cast<double>(units) / static_cast<double>(state.iterations());
+}
 
 void BM_Uncontended_OruSemaphore(benchmark::State& state) {
   Semaphore semaphore;
@@ -27,9 +35,9 @@ void BM_Uncontended_OruSemaphore(benchmark::State& state) {
     semaphore.Wait();
     ++units;
   }
-  state.counters["units"] = static_cast<double>(units);
+  Done(state, units);
 }
-BENCHMARK(BM_Uncontended_OruSemaphore);
+BENCHMARK(BM_Uncontended_OruSemaphore)->Repetitions(kRepetitions);
 
 void BM_Uncontended_StdSemaphore(benchmark::State& state) {
   std::counting_semaphore<0x7FFFFFFF> semaphore(0);
@@ -39,9 +47,9 @@ void BM_Uncontended_StdSemaphore(benchmark::State& state) {
     semaphore.acquire();
     ++units;
   }
-  state.counters["units"] = static_cast<double>(units);
+  Done(state, units);
 }
-BENCHMARK(BM_Uncontended_StdSemaphore);
+BENCHMARK(BM_Uncontended_StdSemaphore)->Repetitions(kRepetitions);
 
 void BM_Uncontended_OruSpinLock(benchmark::State& state) {
   SpinLock lock;
@@ -52,9 +60,9 @@ void BM_Uncontended_OruSpinLock(benchmark::State& state) {
     lock.Unlock();
   }
   benchmark::DoNotOptimize(sections);
-  state.counters["units"] = static_cast<double>(sections);
+  Done(state, sections);
 }
-BENCHMARK(BM_Uncontended_OruSpinLock);
+BENCHMARK(BM_Uncontended_OruSpinLock)->Repetitions(kRepetitions);
 
 void BM_Uncontended_StdMutex(benchmark::State& state) {
   std::mutex lock;
@@ -65,9 +73,9 @@ void BM_Uncontended_StdMutex(benchmark::State& state) {
     lock.unlock();
   }
   benchmark::DoNotOptimize(sections);
-  state.counters["units"] = static_cast<double>(sections);
+  Done(state, sections);
 }
-BENCHMARK(BM_Uncontended_StdMutex);
+BENCHMARK(BM_Uncontended_StdMutex)->Repetitions(kRepetitions);
 
 // Ping-pong between two threads: every hand-off blocks one side.
 template <typename Sem, typename Post, typename Wait>
@@ -97,9 +105,9 @@ void BM_HandOff_OruSemaphore(benchmark::State& state) {
         ping, pong, [](Semaphore& s) { s.Post(); },
         [](Semaphore& s) { s.Wait(); });
   }
-  state.counters["units"] = static_cast<double>(units);
+  Done(state, units);
 }
-BENCHMARK(BM_HandOff_OruSemaphore)->UseRealTime();
+BENCHMARK(BM_HandOff_OruSemaphore)->UseRealTime()->Repetitions(kRepetitions);
 
 void BM_HandOff_StdSemaphore(benchmark::State& state) {
   using Std = std::counting_semaphore<0x7FFFFFFF>;
@@ -110,66 +118,22 @@ void BM_HandOff_StdSemaphore(benchmark::State& state) {
     units += PingPong(
         ping, pong, [](Std& s) { s.release(); }, [](Std& s) { s.acquire(); });
   }
-  state.counters["units"] = static_cast<double>(units);
+  Done(state, units);
 }
-BENCHMARK(BM_HandOff_StdSemaphore)->UseRealTime();
-
-// Prints the usual table, then for each pair the time per unit of ours over
-// the peer's, after checking that both did work.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      auto units = run.counters.find("units");
-      if (units == run.counters.end() || run.iterations == 0) continue;
-      results_[run.benchmark_name()] = {
-          run.GetAdjustedRealTime() / static_cast<double>(run.iterations),
-          units->second.value / static_cast<double>(run.iterations)};
-    }
-  }
-
-  // False when a pair did different amounts of work per iteration.
-  bool PrintRatios() const {
-    bool same_work = true;
-    const char* pairs[][2] = {
-        {"BM_Uncontended_OruSemaphore", "BM_Uncontended_StdSemaphore"},
-        {"BM_Uncontended_OruSpinLock", "BM_Uncontended_StdMutex"},
-        {"BM_HandOff_OruSemaphore/real_time",
-         "BM_HandOff_StdSemaphore/real_time"},
-    };
-    for (const auto& pair : pairs) {
-      auto ours = results_.find(pair[0]);
-      auto peer = results_.find(pair[1]);
-      if (ours == results_.end() || peer == results_.end()) continue;
-      if (ours->second.units_per_iteration !=
-          peer->second.units_per_iteration) {
-        std::printf("%s and %s did different work\n", pair[0], pair[1]);
-        same_work = false;
-        continue;
-      }
-      std::printf(
-          "%s / %s: %.3g\n", pair[0], pair[1],
-          ours->second.time_per_iteration / peer->second.time_per_iteration);
-    }
-    return same_work;
-  }
-
- private:
-  struct Result {
-    double time_per_iteration;
-    double units_per_iteration;
-  };
-  std::map<std::string, Result> results_;
-};
+BENCHMARK(BM_HandOff_StdSemaphore)->UseRealTime()->Repetitions(kRepetitions);
 
 }  // namespace
 }  // namespace oru::base
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  oru::base::RatioReporter reporter;
+  if (!benchmark_pairs::InitializeInterleaved(argc, argv)) return 1;
+  benchmark_pairs::PairReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return reporter.PrintRatios() ? 0 : 1;
+  const bool comparable = reporter.table().Print(
+      {{"BM_Uncontended_OruSemaphore", "BM_Uncontended_StdSemaphore"},
+       {"BM_Uncontended_OruSpinLock", "BM_Uncontended_StdMutex"},
+       {"BM_HandOff_OruSemaphore", "BM_HandOff_StdSemaphore"}},
+      stdout);
+  return comparable ? 0 : 1;
 }
