@@ -285,11 +285,20 @@ absl::Status KestruneRecorder::QueueSummarizedMerge(
   auto it = queue.summaries.find(key);
   if (it == queue.summaries.end()) {
     auto config = queue.summary_configs.find(key.event_code);
+    const bool configured = config != queue.summary_configs.end();
     auto aggregator = StatisticsAggregator::Create(
-        config != queue.summary_configs.end() ? config->second
-                                              : *merged_options);
+        configured ? config->second : *merged_options);
     // Options read from a state can be ones no sketch can be made with.
     if (!aggregator.ok()) return aggregator.status();
+    // A new summary's sketch takes its size from the state, and a larger
+    // size lets a state expand further; so the state may bring only what a
+    // summary made for this code by the recorder itself could use.
+    if (absl::Status fits = dist_proc::aggregation::CheckKllStateFor(
+            statistics.kll_sketch(),
+            configured ? config->second : dist_proc::aggregation::KllOptions());
+        !fits.ok()) {
+      return fits;
+    }
     it = queue.summaries.emplace(key, *std::move(aggregator)).first;
   }
   absl::Status merged = it->second.MergeStatistics(statistics);

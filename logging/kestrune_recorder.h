@@ -183,6 +183,10 @@ class KestruneRecorder final
   // readable sketch (nothing changes), with the aggregator's creation status
   // when the sketch's options make none (no entry is made), and with the
   // merge's status when the merge fails (the key's summary is dropped).
+  // A sketch state may expand to no more items than the key's sketch could
+  // use, or, for a new key, a sketch of the recorder's own summary size
+  // (k 4096): a small state claiming millions of items is refused at once,
+  // under the queue lock, without allocating them.
   absl::Status MergeSummarizedMetric(int64_t event_code,
                                      StatisticsProto statistics) override;
   absl::Status MergeSummarizedMetric(

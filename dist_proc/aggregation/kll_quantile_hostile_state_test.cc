@@ -2,15 +2,11 @@
 // may crash, hang or allocate what a state merely claims; a sketch that
 // accepted a state keeps its invariants and writes a state it accepts
 // again (unless compaction discarded its last level item, see below).
-#include <malloc.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +17,7 @@
 #include "dist_proc/aggregation/proto/kll-quantiles.pb.h"
 #include "dist_proc/aggregation/public/kll-quantile.h"
 #include "gtest/gtest.h"
+#include "testing/heap_peak.h"
 #include "third_party/quorbit/util/coding/coder.h"
 
 // Under AddressSanitizer any single allocation above 512 MiB fails the
@@ -32,48 +29,12 @@ extern "C" const char* __asan_default_options() {
 }
 #endif
 
-// Every operator new in this binary is counted, so a test can see the peak
-// of live heap bytes while a state is read: a state's claims must not turn
-// into memory. (The array and nothrow forms call these.)
-namespace {
-std::atomic<int64_t> live_heap_bytes{0};
-std::atomic<int64_t> peak_heap_bytes{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  const auto usable = static_cast<int64_t>(malloc_usable_size(p));
-  const int64_t live = live_heap_bytes.fetch_add(usable) + usable;
-  int64_t peak = peak_heap_bytes.load();
-  while (live > peak && !peak_heap_bytes.compare_exchange_weak(peak, live)) {
-  }
-  return p;
-}
-
-void operator delete(void* p) noexcept {
-  if (p == nullptr) return;
-  live_heap_bytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
-  std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-
 namespace dist_proc::aggregation {
 namespace {
 
-// The most live heap bytes above the level at construction, up to now.
-class HeapPeak {
- public:
-  HeapPeak() : base_(live_heap_bytes.load()) { peak_heap_bytes = base_; }
-  int64_t Bytes() const { return peak_heap_bytes.load() - base_; }
-
- private:
-  int64_t base_;
-};
-
 using kll_testing::SeededSketch;
 using kll_testing::Varints;
+using orrendel::kestrune::testing::HeapPeak;
 using Compactor = KllQuantilesStateProto::Compactor;
 
 constexpr int64_t kMaxNumValues = 10000000;
@@ -548,10 +509,152 @@ TEST(KllHostileStateTest, ItemLimitFollowsTheEncodedSize) {
     int64_t items = 0;
     for (const auto& level : parsed.levels) items += level.size();
     EXPECT_EQ(items, c.items);
+    // Merged into a sketch of the state's own k (past 2^20 items a state
+    // of larger k than the target's is refused, see below).
     std::mt19937_64 gen(4);
-    auto sketch = SeededSketch(gen, 8);
+    auto sketch = SeededSketch(gen, 536870908);
     EXPECT_TRUE(sketch->MergeFromProtoWithStatus(state).ok());
     EXPECT_EQ(sketch->num_values(), 10000000);
+  }
+}
+
+// A state may expand to no more than max(2^20, KllItemCapacity(min(state
+// k, target k)) + KllItemCapacity(target k)) items. The megabyte state is
+// refused after at most 2^20 items, in time and memory far below what it
+// claims, whether its k is the target's or far beyond it.
+TEST(KllHostileStateTest, MegabyteStateBeyondWhatASketchHoldsIsRefusedQuickly) {
+  struct Case {
+    const char* name;
+    int32_t state_k;
+    int32_t target_k;  // 0: a default sketch (4096)
+    const char* message;
+  };
+  const Case cases[] = {
+      {"k 4096 into the default sketch", 4096, 0,
+       "INVALID_ARGUMENT: Compactors in proto hold at least 1048577 items "
+       "but a state of k 4096 merged into a sketch of k 4096 may expand to "
+       "at most 1048576 items."},
+      {"largest k into the default sketch", 536870908, 0,
+       "INVALID_ARGUMENT: Compactors in proto hold at least 1048577 items "
+       "but a state of k 536870908 merged into a sketch of k 4096 may "
+       "expand to at most 1048576 items."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AggregatorStateProto state;
+    {
+      std::string bytes;
+      ASSERT_TRUE(
+          kll_testing::MegabyteRunState(c.state_k).SerializePartialToString(
+              &bytes));
+      EXPECT_GT(bytes.size(), size_t{1} << 20);
+      EXPECT_LT(bytes.size(), (size_t{1} << 20) + 64);
+      ASSERT_TRUE(state.ParsePartialFromString(bytes));
+    }
+    std::mt19937_64 gen(21);
+    auto sketch = SeededSketch(gen, c.target_k);
+    const auto start = std::chrono::steady_clock::now();
+    const HeapPeak peak;
+    const absl::Status status = sketch->MergeFromProtoWithStatus(state);
+    const int64_t peak_bytes = peak.Bytes();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(kll_testing::CodeAndMessage(status), c.message);
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
+    EXPECT_LT(peak_bytes, int64_t{128} << 20);
+    EXPECT_EQ(sketch->num_values(), 0);
+    EXPECT_EQ(sketch->compactors().num_stored(), 0);
+  }
+}
+
+// A state of compactor size k holding `items` items: 8000 one-byte packed
+// items at level 0 (enough encoded bytes that the encoded-size limit stays
+// above 2^21 items) and the rest at level 1 in run-length code, in runs of
+// min(4k, 2^16) items of increasing values.
+AggregatorStateProto ItemsState(int32_t k, int64_t items) {
+  constexpr int kPacked = 8000;
+  AggregatorStateProto state = kll_testing::KllState(
+      10000000, k, 1000, 0, 5, {std::string(kPacked, '\x05')});
+  const int64_t run = std::min<int64_t>(4 * int64_t{k}, 1 << 16);
+  const auto zigzag = [](int64_t d) {
+    const auto d32 = static_cast<int32_t>(d);
+    return (static_cast<uint32_t>(d32) << 1) ^ static_cast<uint32_t>(d32 >> 31);
+  };
+  // A run of the next value whose count differs by d from the previous one.
+  const auto next_run = [&](int64_t d, std::string* out) {
+    *out += Varints({4});
+    char buffer[5];
+    out->append(buffer, util::Varint::Write32(buffer, zigzag(d)));
+  };
+  std::string runs = Varints({0});
+  int64_t rest = items - kPacked - 1;
+  int64_t previous = 1;
+  for (; rest >= run; rest -= run) {
+    if (previous == run) {
+      runs += Varints({6});  // The next value, the same count.
+    } else {
+      next_run(run - previous, &runs);
+      previous = run;
+    }
+  }
+  if (rest > 0) next_run(rest - previous, &runs);
+  state.MutableExtension(kll_quantiles_state)
+      ->add_compactors()
+      ->set_delta_run_length_encoded_values(std::move(runs));
+  return state;
+}
+
+// At the limit a state is read and one item more is refused, for a state of
+// the target's k, of a larger k, and of any k under the floor of 2^20.
+TEST(KllHostileStateTest, ItemLimitFollowsWhatTheSketchesCanHold) {
+  EXPECT_EQ(internal::KllItemCapacity(3), 3);
+  EXPECT_EQ(internal::KllItemCapacity(8), 21);
+  EXPECT_EQ(internal::KllItemCapacity(4096), 12293);
+  EXPECT_EQ(internal::KllItemCapacity(1 << 18), 786443);
+  EXPECT_EQ(internal::KllItemCapacity(1 << 19), 1572874);
+  EXPECT_EQ(internal::KllItemCapacity(536870908), 1610612740);
+  struct Case {
+    int32_t state_k;
+    int32_t target_k;
+    int64_t limit;
+    bool read_at_limit;
+  };
+  const Case cases[] = {
+      {1 << 18, 1 << 18, 1572886, true},
+      // A larger state k counts at the target's size.
+      {1 << 19, 1 << 18, 1572886, true},
+      {536870908, 1 << 18, 1572886, false},
+      {1 << 18, 1 << 19, 786443 + 1572874, false},
+      // The floor.
+      {536870908, 8, 1 << 20, true},
+      {3, 4096, 1 << 20, true},
+      {4096, 4096, 1 << 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(absl::StrCat(c.state_k, " into ", c.target_k));
+    EXPECT_EQ(internal::KllMergeItemLimit(c.state_k, c.target_k), c.limit);
+    if (!c.read_at_limit) continue;
+    for (const int64_t items : {c.limit, c.limit + 1}) {
+      const AggregatorStateProto state = ItemsState(c.state_k, items);
+      internal::KllParsedState parsed;
+      const HeapPeak peak;
+      const absl::Status status =
+          internal::ParseKllQuantilesState(state, c.target_k, &parsed);
+      if (items == c.limit) {
+        ASSERT_TRUE(status.ok()) << status;
+        int64_t read = 0;
+        for (const auto& level : parsed.levels) read += level.size();
+        EXPECT_EQ(read, items);
+        continue;
+      }
+      EXPECT_EQ(kll_testing::CodeAndMessage(status),
+                absl::StrCat("INVALID_ARGUMENT: Compactors in proto hold at "
+                             "least ",
+                             items, " items but a state of k ", c.state_k,
+                             " merged into a sketch of k ", c.target_k,
+                             " may expand to at most ", c.limit, " items."));
+      // Refused before the run that passes the limit was stored.
+      EXPECT_LT(peak.Bytes(), 4 * 8 * c.limit);
+    }
   }
 }
 

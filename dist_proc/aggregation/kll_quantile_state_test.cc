@@ -2,10 +2,12 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "absl/strings/str_cat.h"
 #include "dist_proc/aggregation/internal/kll-quantile-state.h"
 #include "dist_proc/aggregation/kll_test_util.h"
 #include "dist_proc/aggregation/proto/kll-quantiles.pb.h"
@@ -428,6 +430,89 @@ TEST(KllQuantileStateTest, StatesRoundTripThroughTheirOwnOptions) {
       ASSERT_TRUE((*copy)->SerializeToProto(&again));
       EXPECT_EQ(Hex(Bytes(again)), Hex(Bytes(state)))
           << "encoding " << encoding << " k " << k;
+    }
+  }
+}
+
+// Whatever its k and encoding, a sketch writes states that parse, that a
+// sketch of the state's own options and a default sketch (k 4096) merge,
+// and that CheckKllStateFor accepts for both: the item limit for merges
+// never refuses a state this library writes into a sketch of at least the
+// writer's k, nor one of up to 2^20 items into any sketch.
+TEST(KllQuantileStateTest, EveryWrittenStateParsesAndMerges) {
+  struct Shape {
+    const char* name;
+    int values;
+    int64_t (*value)(std::mt19937_64&, int);
+    int (*weight)(int);
+  };
+  const Shape shapes[] = {
+      {"distinct", 60000,
+       [](std::mt19937_64& data, int) { return static_cast<int64_t>(data()); },
+       [](int) { return 1; }},
+      {"few values, weighted", 60000,
+       [](std::mt19937_64& data, int) {
+         return static_cast<int64_t>(data() % 7) - 3;
+       },
+       [](int i) { return i % 5 == 0 ? 1000 : 1; }},
+  };
+  for (const int32_t k : {3, 8, 200, 4096, 1 << 20, 536870908}) {
+    for (const int encoding : {0, 1, 2, 3}) {
+      for (const Shape& shape : shapes) {
+        SCOPED_TRACE(
+            absl::StrCat("k ", k, " encoding ", encoding, " ", shape.name));
+        std::mt19937_64 gen(k + encoding), data(7);
+        auto sketch = SeededSketch(gen, k, encoding);
+        int64_t values = 0;
+        for (int i = 0; i < shape.values; ++i) {
+          ASSERT_TRUE(
+              sketch->AddWithWeight(shape.value(data, i), shape.weight(i)));
+          values += shape.weight(i);
+        }
+        AggregatorStateProto state;
+        ASSERT_TRUE(sketch->SerializeToProto(&state));
+        internal::KllParsedState parsed;
+        ASSERT_TRUE(internal::ParseKllQuantilesState(state, &parsed).ok());
+        absl::StatusOr<KllOptions> own = KllStateFromProto(state);
+        ASSERT_TRUE(own.ok());
+        EXPECT_TRUE(CheckKllStateFor(state, *own).ok());
+        EXPECT_TRUE(CheckKllStateFor(state, KllOptions()).ok());
+        own->generator = absl::BitGenRef(gen);
+        absl::StatusOr<std::unique_ptr<KllQuantileInt64>> copy =
+            CreateKllQuantile(*own);
+        ASSERT_TRUE(copy.ok());
+        auto fallback = SeededSketch(gen);
+        for (KllQuantileInt64* reader : {copy->get(), fallback.get()}) {
+          const absl::Status status = reader->MergeFromProtoWithStatus(state);
+          ASSERT_TRUE(status.ok()) << status;
+          EXPECT_EQ(reader->num_values(), values);
+        }
+      }
+    }
+  }
+}
+
+// A merge that lowers k keeps the total capacity of the larger k, so a
+// sketch can write more items than its new k alone holds; under 2^20 items
+// such a state still merges anywhere.
+TEST(KllQuantileStateTest, StateWrittenAfterAMergeLoweredKStillMerges) {
+  for (const int encoding : {0, 1, 2, 3}) {
+    SCOPED_TRACE(encoding);
+    std::mt19937_64 gen(31);
+    auto sketch = SeededSketch(gen, 0, encoding);
+    for (int i = 0; i < 12000; ++i) ASSERT_TRUE(sketch->Add(i % 3000));
+    ASSERT_TRUE(sketch->MergeFromProto(
+        KllState(2, 3, 1, 7, 7, {Varints({}), Varints({7})})));
+    ASSERT_EQ(sketch->compactors().k(), 3);
+    ASSERT_GT(sketch->compactors().num_stored(),
+              internal::KllItemCapacity(3) + internal::KllItemCapacity(8));
+    AggregatorStateProto state;
+    ASSERT_TRUE(sketch->SerializeToProto(&state));
+    for (const int32_t k : {3, 8, 4096}) {
+      auto reader = SeededSketch(gen, k);
+      const absl::Status status = reader->MergeFromProtoWithStatus(state);
+      ASSERT_TRUE(status.ok()) << k << ": " << status;
+      EXPECT_EQ(reader->num_values(), 12002);
     }
   }
 }

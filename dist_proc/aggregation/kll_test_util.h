@@ -69,6 +69,23 @@ inline AggregatorStateProto KllState(int64_t num_values, int32_t k,
   return state;
 }
 
+// A state of 1 MiB that expands to 268,435,457 items (2 GiB): k as given,
+// num_values 2^40, one run-length level of 2^20 one-byte code units, the
+// first run 256 long and every unit after it a run of 256 of the next value.
+// It stays within the reader's limit of 256 items per encoded byte.
+inline AggregatorStateProto MegabyteRunState(int32_t k) {
+  AggregatorStateProto state =
+      KllState(int64_t{1} << 40, k, 1000, 0, int64_t{1} << 20, {});
+  // 0; then tag 1: value 1, count 1 + 255 (zigzag 510); then tag 2 with
+  // step 1: the next value, the same count.
+  std::string runs = Varints({0, 510 * 4 + 1});
+  runs.append((size_t{1} << 20) - 1, '\x06');
+  state.MutableExtension(kll_quantiles_state)
+      ->add_compactors()
+      ->set_delta_run_length_encoded_values(std::move(runs));
+  return state;
+}
+
 // (value, weight) pairs: an item at level h weighs 2^h, the sampled item
 // its sampled weight.
 using WeightedItems = std::vector<std::pair<int64_t, int64_t>>;

@@ -81,6 +81,15 @@ absl::StatusOr<int32_t> DeriveK(const KllOptions& options) {
   return static_cast<int32_t>(k);
 }
 
+absl::Status ValueTypeMismatch(int32_t own, int32_t state) {
+  return absl::InvalidArgumentError(absl::StrCat(
+      "ValueOps in this and the serialized aggregator must be compatible. "
+      "Instead, this aggregator has value type ",
+      internal::ValueTypeName(own),
+      ", while the serialized aggregator has value type ",
+      internal::ValueTypeName(state)));
+}
+
 absl::Status CountOverflow() {
   return absl::OutOfRangeError(absl::StrCat(
       "Trying to add an item to a KLL instance whose number of added items "
@@ -96,6 +105,19 @@ absl::StatusOr<std::unique_ptr<KllQuantileInt64>> CreateKllQuantile(
   if (!k.ok()) return k.status();
   return std::make_unique<KllQuantileInt64>(
       options.inv_eps, *k, options.encoding, options.generator);
+}
+
+absl::Status CheckKllStateFor(const AggregatorStateProto& state,
+                              const KllOptions& options) {
+  absl::StatusOr<int32_t> k = DeriveK(options);
+  if (!k.ok()) return k.status();
+  const int32_t value_type = DefaultOps<int64_t>().TypeId();
+  if (state.value_type() != value_type) {
+    return ValueTypeMismatch(value_type, state.value_type());
+  }
+  internal::KllParsedState parsed;
+  return util::MoveStatusAndAddSourceLocation(
+      internal::ParseKllQuantilesState(state, *k, &parsed));
 }
 
 KllQuantileInt64::KLLQuantile(int64_t inv_eps, int32_t k, int32_t encoding,
@@ -206,15 +228,11 @@ bool KllQuantileInt64::MergeFromAggregator(const KLLQuantile& other) {
 absl::Status KllQuantileInt64::MergeFromProtoWithStatus(
     const AggregatorStateProto& state) {
   if (value_type_ != state.value_type()) {
-    return absl::InvalidArgumentError(absl::StrCat(
-        "ValueOps in this and the serialized aggregator must be compatible. "
-        "Instead, this aggregator has value type ",
-        internal::ValueTypeName(value_type_),
-        ", while the serialized aggregator has value type ",
-        internal::ValueTypeName(state.value_type())));
+    return ValueTypeMismatch(value_type_, state.value_type());
   }
   internal::KllParsedState parsed;
-  if (absl::Status status = internal::ParseKllQuantilesState(state, &parsed);
+  if (absl::Status status =
+          internal::ParseKllQuantilesState(state, stack_.k(), &parsed);
       !status.ok()) {
     return util::MoveStatusAndAddSourceLocation(std::move(status));
   }

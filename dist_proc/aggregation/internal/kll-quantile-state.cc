@@ -200,8 +200,23 @@ int64_t KllEncodedBytes(const KllQuantilesStateProto& kll) {
   return bytes;
 }
 
+int64_t KllItemCapacity(int32_t k) {
+  int64_t capacity = 0;
+  for (int depth = 0; depth < kMaxKllLevels; ++depth) {
+    capacity += KllLevelCapacity(k, depth);
+  }
+  return capacity;
+}
+
+int64_t KllMergeItemLimit(int32_t state_k, int32_t target_k) {
+  return std::max(
+      kKllMinItemLimit,
+      KllItemCapacity(std::min(state_k, target_k)) + KllItemCapacity(target_k));
+}
+
 absl::Status KllItemBudget::Take(int64_t n) {
-  const int64_t limit = std::min({num_values_, kMaxItems, size_limit_});
+  const int64_t limit =
+      std::min({num_values_, kMaxItems, size_limit_, merge_limit_});
   if (n <= limit - taken_) {
     taken_ += n;
     return absl::OkStatus();
@@ -209,6 +224,12 @@ absl::Status KllItemBudget::Take(int64_t n) {
   const int64_t claimed = n > std::numeric_limits<int64_t>::max() - taken_
                               ? std::numeric_limits<int64_t>::max()
                               : taken_ + n;
+  if (claimed <= std::min({num_values_, kMaxItems, size_limit_})) {
+    return InvalidArgument(absl::StrCat(
+        "Compactors in proto hold at least ", claimed,
+        " items but a state of k ", state_k_, " merged into a sketch of k ",
+        target_k_, " may expand to at most ", merge_limit_, " items."));
+  }
   if (claimed <= std::min(num_values_, kMaxItems)) {
     return InvalidArgument(absl::StrCat(
         "Compactors in proto hold at least ", claimed,
@@ -444,6 +465,14 @@ void WriteKllQuantilesState(const KllSketchContents& sketch,
 
 absl::Status ParseKllQuantilesState(const AggregatorStateProto& state,
                                     KllParsedState* out) {
+  const int32_t own_k = state.HasExtension(kll_quantiles_state)
+                            ? state.GetExtension(kll_quantiles_state).k()
+                            : 0;
+  return ParseKllQuantilesState(state, own_k, out);
+}
+
+absl::Status ParseKllQuantilesState(const AggregatorStateProto& state,
+                                    int32_t target_k, KllParsedState* out) {
   if (state.type() != KLL_QUANTILES ||
       !state.HasExtension(kll_quantiles_state)) {
     return InvalidArgument("No kll quantiles state in proto.");
@@ -484,7 +513,11 @@ absl::Status ParseKllQuantilesState(const AggregatorStateProto& state,
                                         " compactor levels in proto but found ",
                                         kll.compactors_size()));
   }
-  KllItemBudget budget(out->num_values, KllEncodedBytes(kll));
+  // A target of k outside the valid range (only a caller's mistake) is
+  // read as one of the state's k.
+  KllItemBudget budget(
+      out->num_values, KllEncodedBytes(kll), out->k,
+      target_k >= kMinK && target_k <= kMaxK ? target_k : out->k);
   out->levels.clear();
   out->levels.resize(kll.compactors_size());
   bool any_item = false;

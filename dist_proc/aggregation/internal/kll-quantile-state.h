@@ -11,14 +11,16 @@
 // decoder allocates more items than the state's num_values allows (an
 // honest state's every item stands for at least one value), nor more than
 // an int32 counts, nor more than its encoded size supports (see
-// KllItemLimit), whatever its run lengths claim. Each limit is checked
-// before the items it covers are stored.
+// KllItemLimit), nor more than a sketch could hold and the sketch it is
+// merged into could use (see KllMergeItemLimit), whatever its run lengths
+// claim. Each limit is checked before the items it covers are stored.
 //
 // Stateless; safe from any thread.
 #ifndef DIST_PROC_AGGREGATION_INTERNAL_KLL_QUANTILE_STATE_H_
 #define DIST_PROC_AGGREGATION_INTERNAL_KLL_QUANTILE_STATE_H_
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,8 +51,12 @@ struct KllParsedState {
   int log_capacity = 0;
 };
 
-// Checks and decodes a KLL state. On failure `*out` may hold partial
+// Checks and decodes a KLL state for a sketch whose compactor size is
+// `target_k` (see KllMergeItemLimit). On failure `*out` may hold partial
 // results and must not be used.
+absl::Status ParseKllQuantilesState(const AggregatorStateProto& state,
+                                    int32_t target_k, KllParsedState* out);
+// The same for a sketch of the state's own k.
 absl::Status ParseKllQuantilesState(const AggregatorStateProto& state,
                                     KllParsedState* out);
 
@@ -102,22 +108,55 @@ int64_t KllItemLimit(int64_t encoded_bytes);
 // compactors and of its sampler.
 int64_t KllEncodedBytes(const KllQuantilesStateProto& kll);
 
+// The most items a stack of compactor size k can hold between operations:
+// its levels hold fewer items than its total capacity, and that is at most
+// the capacities of 62 levels, sum of KllLevelCapacity(k, d) for d < 62
+// (about 3k).
+int64_t KllItemCapacity(int32_t k);
+
+// How many items a state of compactor size `state_k` may expand to when it
+// is merged into a sketch of compactor size `target_k`:
+//   max(kKllMinItemLimit,
+//       KllItemCapacity(min(state_k, target_k)) + KllItemCapacity(target_k)).
+// A state written by a sketch of k at most target_k holds fewer than
+// KllItemCapacity(state_k) items; one written after a merge lowered its k
+// keeps the total capacity of its earlier k, which the target's own term
+// covers when that k was at most target_k. Items of a state of larger k
+// than the target's beyond what the target itself can hold would only be
+// compacted away, so they are refused rather than read. The floor lets any
+// state of up to 2^20 items (8 MiB) merge whatever the two k.
+int64_t KllMergeItemLimit(int32_t state_k, int32_t target_k);
+
 // Limits the items decoded from one state, counted in 64 bits, to
-// min(num_values, INT32_MAX, KllItemLimit(encoded_bytes)).
+// min(num_values, INT32_MAX, KllItemLimit(encoded_bytes),
+//     KllMergeItemLimit(state_k, target_k)); without the two k, to the
+// first three.
 class KllItemBudget {
  public:
   KllItemBudget(int64_t num_values, int64_t encoded_bytes)
       : num_values_(num_values),
         encoded_bytes_(encoded_bytes),
         size_limit_(KllItemLimit(encoded_bytes)) {}
+  KllItemBudget(int64_t num_values, int64_t encoded_bytes, int32_t state_k,
+                int32_t target_k)
+      : num_values_(num_values),
+        encoded_bytes_(encoded_bytes),
+        size_limit_(KllItemLimit(encoded_bytes)),
+        state_k_(state_k),
+        target_k_(target_k),
+        merge_limit_(KllMergeItemLimit(state_k, target_k)) {}
   // Fails before `n` more items would pass a limit; the message names the
-  // count and the limit passed (num_values and INT32_MAX checked first).
+  // count and the limit passed (num_values and INT32_MAX checked first,
+  // then the encoded size).
   absl::Status Take(int64_t n);
 
  private:
   int64_t num_values_;
   int64_t encoded_bytes_;
   int64_t size_limit_;
+  int32_t state_k_ = 0;
+  int32_t target_k_ = 0;
+  int64_t merge_limit_ = std::numeric_limits<int64_t>::max();
   int64_t taken_ = 0;
 };
 

@@ -16,7 +16,10 @@
 // status at ERROR and return false. A sketch that once needed more than 62
 // levels keeps its items but refuses every later addition and merge with
 // OUT_OF_RANGE, so none of its counts can overflow. A failed operation
-// leaves min, max and num_values as they were.
+// leaves min, max and num_values as they were. A state is read only as far
+// as a sketch could hold it and this one could use it (KllMergeItemLimit
+// in kll-quantile-state.h): a state that would expand further is refused
+// before its items are stored.
 //
 // Not thread-safe; one thread at a time.
 #ifndef DIST_PROC_AGGREGATION_PUBLIC_KLL_QUANTILE_H_
@@ -136,6 +139,14 @@ absl::StatusOr<std::unique_ptr<KllQuantileInt64>> CreateKllQuantile(
 // INVALID_ARGUMENT for a state of another type or without the extension.
 // The options are not checked: creating a sketch from them can still fail.
 absl::StatusOr<KllOptions> KllStateFromProto(const AggregatorStateProto& state);
+
+// What MergeFromProtoWithStatus of a new sketch made with `options` would
+// say of `state` before merging it: its value type, the state's checks and
+// the items it may expand to in a sketch of that k; the items read are not
+// kept. INVALID_ARGUMENT for options no sketch can be made with, else the
+// state's failure or OK.
+absl::Status CheckKllStateFor(const AggregatorStateProto& state,
+                              const KllOptions& options);
 
 }  // namespace dist_proc::aggregation
 
