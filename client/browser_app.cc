@@ -193,12 +193,7 @@ void BrowserApp::HandleClientNavigateRequest(
     case Request::kConfirmAccountSwitch: {
       service_v1::ConfirmAccountSwitchRequest confirm;
       confirm.set_confirmed(true);
-      if (kestrune::ipc::IpcHandler* channel = ipc_handler()) {
-        auto datagram = std::make_unique<service_v1::Datagram>();
-        *datagram->mutable_confirm_account_switch_request() = confirm;
-        channel->SendRequest(std::move(datagram),
-                             [](const service_v1::Datagram&) { return true; });
-      }
+      Forward(confirm, false);
       break;
     }
     case Request::kHomePage:
@@ -328,10 +323,9 @@ void BrowserApp::ShowLicenseGuest(
                     "onboarding is completed";
     return;
   }
-  auto datagram = std::make_unique<service_v1::Datagram>();
-  datagram->mutable_launch_oss_license_page_request()->set_license_page(
-      license_page);
-  Forward(std::move(datagram), false);
+  service_v1::LaunchOssLicensePageRequest request;
+  request.set_license_page(license_page);
+  Forward(request, false);
 }
 
 bool BrowserApp::OpenLicenseFile(std::wstring_view path) {

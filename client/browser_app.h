@@ -127,11 +127,15 @@ class BrowserApp : public IpcHandlingCefApp, public CefBrowserProcessHandler {
           license_page);
   // Registers one callback per page-request case on the client handler.
   void RegisterPageRequests();
-  // Queues a service request whose answer nobody reads; first lets any
-  // process take the foreground when asked.
-  void Forward(
-      std::unique_ptr<orrendel::kestrune::service::v1::Datagram> datagram,
-      bool allow_foreground);
+  // Queues `request` for the service; first lets any process take the
+  // foreground when asked. Nobody reads the answer, but it must be the empty
+  // response: any other answer means the two sides disagree on the protocol,
+  // and the channel gives up on the service.
+  template <typename ServiceRequest>
+  void Forward(const ServiceRequest& request, bool allow_foreground);
+  // Lets any process take the foreground. Returns the channel to send on, or
+  // null (logged) when there is none yet.
+  kestrune::ipc::IpcHandler* PrepareForward(bool allow_foreground);
 
   CefRefPtr<SimpleHandler> simple_handler_;
   CefRefPtr<CredentialsManager> credentials_manager_;
@@ -146,6 +150,15 @@ class BrowserApp : public IpcHandlingCefApp, public CefBrowserProcessHandler {
 
   IMPLEMENT_REFCOUNTING(BrowserApp);
 };
+
+template <typename ServiceRequest>
+void BrowserApp::Forward(const ServiceRequest& request, bool allow_foreground) {
+  kestrune::ipc::IpcHandler* channel = PrepareForward(allow_foreground);
+  if (channel == nullptr) return;
+  channel->SendRequest<kestrune::ipc::IpcMethod<
+      ServiceRequest, orrendel::kestrune::service::v1::EmptyResponse>>(
+      request, [](const orrendel::kestrune::service::v1::EmptyResponse&) {});
+}
 
 }  // namespace kestrune::desktop
 

@@ -12,7 +12,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "absl/strings/match.h"
@@ -731,6 +733,162 @@ TEST_F(BrowserAppTest, ConfirmAccountSwitchIsSentToTheService) {
   EXPECT_EQ(CurrentUrl(), "");
   EXPECT_TRUE(peer_.NothingArrives());
 }
+
+// Every route by which the client sends the service a request, each with
+// one answer from the service. Only the empty response is the answer the
+// client expects; any other means the two sides disagree on the protocol.
+struct AnswerCase {
+  std::string name;
+  std::string page;     // DesktopRequest text that makes the client send.
+  std::string service;  // Or: the service's request that makes it send.
+  int sent_case;        // The Datagram request case the client sends.
+  std::string answer;   // The service's answer, without ids.
+  bool accepted;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<AnswerCase> AnswerCases() {
+  using D = service_v1::Datagram;
+  struct Route {
+    const char* name;
+    const char* page;
+    const char* service;
+    int sent_case;
+  };
+  const Route routes[] = {
+      {"Install", "install_game_request {}", "", D::kInstallGameRequest},
+      {"Launch", "launch_game_request {}", "", D::kLaunchGameRequest},
+      {"LogIn", "login_request {}", "", D::kFstLoginRequest},
+      {"LogOut", "logout_request {}", "", D::kRemoveAccountRequest},
+      {"ChangeUserSettings", "change_user_settings_request {}", "",
+       D::kChangeUserSettingsRequest},
+      {"Uninstall", "uninstall_game_request {}", "", D::kUninstallGameRequest},
+      {"CompleteOnboarding", "complete_onboarding_request {}", "",
+       D::kCompleteOnboardingRequest},
+      {"RestartClient", "restart_client_request {}", "",
+       D::kRestartClientRequest},
+      {"CancelInstall", "cancel_install_request {}", "",
+       D::kCancelInstallRequest},
+      {"GuestLicense",
+       "show_component_license_request { license_component: "
+       "LICENSE_VEXLOR_ORRENDEL }",
+       "", D::kLaunchOssLicensePageRequest},
+      {"LaunchFeedback", "launch_feedback_request {}", "",
+       D::kLaunchFeedbackRequest},
+      {"LaunchAdvancedSettings", "launch_advanced_settings_request {}", "",
+       D::kLaunchAdvancedSettingsRequest},
+      {"UserInteraction", "user_interaction_request {}", "",
+       D::kDesktopClientState},
+      {"UpdateGame", "update_game_request {}", "", D::kUpdateGameRequest},
+      {"PageConfirmAccountSwitch", "confirm_account_switch_request {}", "",
+       D::kConfirmAccountSwitchRequest},
+      {"ResetPurchaseAuthSettings", "reset_purchase_auth_settings_request {}",
+       "", D::kResetPurchaseAuthSettingsRequest},
+      {"ResetAdId", "reset_ad_id_request {}", "", D::kResetAdIdRequest},
+      {"ConfigureHypervisor", "configure_hypervisor_request {}", "",
+       D::kConfigureHypervisorRequest},
+      {"LaunchSettings", "launch_settings_request { setting: AD_SETTING }", "",
+       D::kLaunchSettingsRequest},
+      {"ShowAboutBox", "show_about_box_request {}", "",
+       D::kShowAboutBoxRequest},
+      {"CreateShortcuts", "create_shortcuts_request {}", "",
+       D::kCreateShortcutsRequest},
+      {"SetContinuationDeepLink", "set_continuation_deep_link_request {}", "",
+       D::kSetContinuationDeepLinkRequest},
+      {"ChangeNotificationSettings", "change_notification_settings_request {}",
+       "", D::kChangeNotificationSettingsRequest},
+      {"RefreshWindowsNotificationSetting",
+       "refresh_windows_notification_setting_request {}", "",
+       D::kRefreshWindowsNotificationSettingRequest},
+      {"SwitchInstance", "switch_instance_request {}", "",
+       D::kSwitchInstanceRequest},
+      {"UpdateProfileInfo", "update_profile_info_request {}", "",
+       D::kUpdateProfileInfoRequest},
+      {"LaunchPurchase", "launch_purchase_request {}", "",
+       D::kLaunchPurchaseRequest},
+      {"GetInstallLocationInfo", "get_install_location_info_request {}", "",
+       D::kGetInstallLocationInfoRequest},
+      {"ServiceConfirmAccountSwitch", "",
+       "client_navigate_request { confirm_account_switch {} }",
+       D::kConfirmAccountSwitchRequest},
+  };
+  std::vector<AnswerCase> cases;
+  for (const Route& route : routes) {
+    cases.push_back({absl::StrCat(route.name, "_UnknownMessage"), route.page,
+                     route.service, route.sent_case,
+                     "unknown_message_response {}", false});
+  }
+  // The other wrong answers, and the right one, on both kinds of route.
+  for (const Route& route : {routes[2], routes[std::size(routes) - 1]}) {
+    const std::pair<const char*, const char*> answers[] = {
+        {"StopTrace", "stop_trace_response { has_more: true }"},
+        {"NoBody", ""},
+    };
+    for (const auto& [answer_name, answer] : answers) {
+      cases.push_back({absl::StrCat(route.name, "_", answer_name), route.page,
+                       route.service, route.sent_case, answer, false});
+    }
+    cases.push_back({absl::StrCat(route.name, "_Empty"), route.page,
+                     route.service, route.sent_case, "empty_response {}",
+                     true});
+  }
+  return cases;
+}
+
+class BrowserAppAnswerTest : public BrowserAppTest,
+                             public ::testing::WithParamInterface<AnswerCase> {
+};
+
+TEST_P(BrowserAppAnswerTest, OnlyTheEmptyAnswerKeepsTheChannel) {
+  const AnswerCase& c = GetParam();
+  ipc::ChannelLog channel_log;
+  // The guest licence is asked of the service only after onboarding.
+  app_->client_context()->SetOnboardingRequired(false);
+  if (!c.page.empty()) {
+    EXPECT_EQ(Ask(Parse<client_v1::DesktopRequest>(c.page)).successes,
+              std::vector<std::string>{""});
+  } else {
+    FromService(c.service);
+  }
+  std::optional<service_v1::Datagram> sent = peer_.ReadFrame();
+  ASSERT_TRUE(sent.has_value());
+  ASSERT_EQ(sent->request_body_case(), c.sent_case);
+  service_v1::Datagram answer = Parse<service_v1::Datagram>(c.answer);
+  answer.set_response_to(sent->request_id());
+  answer.set_terminal_response(true);
+  ASSERT_TRUE(peer_.WriteFrame(answer));
+
+  const client_v1::DesktopRequest later =
+      Parse<client_v1::DesktopRequest>("login_request {}");
+  if (c.accepted) {
+    // The inbox reads the service's next request only after it handled the
+    // answer.
+    FromService("client_navigate_request { sign_in_finishing {} }");
+    EXPECT_EQ(ipc::IpcHandlerTestPeer::GetState(*channel_),
+              ipc::IpcHandler::kConnected);
+    Ask(later);
+    std::optional<service_v1::Datagram> next = peer_.ReadFrame();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_TRUE(next->has_fst_login_request());
+    return;
+  }
+  ASSERT_TRUE(ipc::IpcHandlerTestPeer::AwaitState(
+      *channel_, ipc::IpcHandler::kInvalid, absl::Seconds(10)));
+  EXPECT_TRUE(channel_log.Contains(absl::StrCat(
+      "Inbox worker: invalid response type to request id=", sent->request_id(),
+      "; invalidating.")));
+  // The page is still answered, but its request stays queued, unwritten.
+  EXPECT_EQ(Ask(later).successes, std::vector<std::string>{""});
+  EXPECT_EQ(ipc::IpcHandlerTestPeer::OutboxSize(*channel_), 1u);
+  EXPECT_TRUE(peer_.NothingArrives());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRequest, BrowserAppAnswerTest,
+                         ::testing::ValuesIn(AnswerCases()),
+                         [](const ::testing::TestParamInfo<AnswerCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST_F(BrowserAppTest, UnknownDestinationIsLoggedAndShowsNothing) {
   testing::LogCapture log;

@@ -94,9 +94,12 @@ class IpcHandler {
   void RegisterRequestHandler(int request_case, BaseRequestHandler* handler);
 
   // Queues `datagram` (one request_body case, no ids) under the next free
-  // request id; `callback` receives the response. Accepted in every state:
-  // before the handshake completes the frame waits; once the channel is
-  // invalid it is never written and `callback` is destroyed uncalled.
+  // request id; `callback` receives the response and judges its type (an
+  // empty callback accepts any). Accepted in every state: before the
+  // handshake completes the frame waits; once the channel is invalid it is
+  // never written and `callback` is destroyed uncalled. The client's own
+  // requests go through the typed overload, so that a wrong answer to any of
+  // them ends the channel.
   void SendRequest(
       std::unique_ptr<orrendel::kestrune::service::v1::Datagram> datagram,
       ResponseCallback callback);
