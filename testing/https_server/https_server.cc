@@ -157,6 +157,7 @@ absl::StatusOr<std::unique_ptr<HttpsServer>> HttpsServer::Start(
   }
   server->port_ = ntohs(address.sin_port);
   server->greeting_ = std::move(options.greeting);
+  server->hold_before_tls_ = options.hold_before_tls;
   server->acceptor_ = std::thread([s = server.get()] { s->AcceptLoop(); });
   return server;
 }
@@ -247,6 +248,10 @@ bool HttpsServer::Sleep(std::chrono::milliseconds duration) {
 }
 
 void HttpsServer::Serve(int fd, int index) {
+  if (hold_before_tls_) {
+    absl::MutexLock lock(&mu_);
+    mu_.Await(absl::Condition(&stopping_));
+  }
   SSL* ssl = nullptr;
   if (!greeting_.empty()) {
     Connection(fd, nullptr).Write(greeting_);
