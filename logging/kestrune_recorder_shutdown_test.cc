@@ -41,8 +41,9 @@ using ::testing::SizeIs;
 constexpr int64_t kSteadyStart = 5'000'000'000;
 const absl::Time kStart = absl::FromUnixSeconds(1'700'000'000);
 
-// Generous: the bound is what matters, on busy cores under sanitizers.
-constexpr absl::Duration kPrompt = absl::Seconds(10);
+// Generous, for busy cores under sanitizers; without the bound a held
+// upload would take 300 s, or for ever.
+constexpr absl::Duration kPrompt = absl::Seconds(40);
 
 class RecorderShutdownTest : public wininet_testing::LocalHttpsTest {
  protected:

@@ -72,14 +72,15 @@ class WindowsNetworkManager : public AbstractNetworkManager,
  protected:
   // Marks the transport request of `active` cancelled; it completes as
   // cancelled at its next check (without any WinINet call when still
-  // queued).
+  // queued), and a WinINet call it is blocked in ends at once.
   void CancelTransportRequest(const SharedPtr<ActiveRequest>& active) override;
   // Queues the request; always true. An id whose earlier request is not done
   // yet is dropped with a WARNING and never completes. Without a worker
   // thread the request fails at once instead.
   bool StartRequest(const SharedPtr<ActiveRequest>& active,
                     const HttpRequest& request) override;
-  // Cancels every transport request and returns once each has completed.
+  // Cancels every transport request and returns once each has completed,
+  // which a server that holds an exchange does not delay.
   void CancelAndWaitForTransportRequests() override;
 
  private:
