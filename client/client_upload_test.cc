@@ -7,11 +7,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,9 @@
 #include "telemetry/proto/wireless/selvane/quenmark/proto/clientanalytics.pb.h"
 #include "testing/https_server/https_server.h"
 #include "testing/wire_bytes.h"
+
+// Answers and cases below name only the fields they set.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace {
 
@@ -108,13 +113,16 @@ class ClientUploadTest : public ClientProgramTest {
   // client gets `client_args` after its pipe switches. The service serves
   // until it is told to stop.
   pid_t StartService(const std::string& script,
-                     std::vector<std::string> client_args) {
+                     std::vector<std::string> client_args,
+                     std::vector<std::string> service_args = {}) {
     std::ofstream(Path("script")) << script;
     // What is awaited in it must come from this run.
     std::filesystem::remove(Path("service.log"));
     std::vector<std::string> args = {
         "--client=" + TestClient(), "--script=" + Path("script"),
-        "--log_file=" + Path("service.log"), "--hold_seconds=forever", "--"};
+        "--log_file=" + Path("service.log"), "--hold_seconds=forever"};
+    args.insert(args.end(), service_args.begin(), service_args.end());
+    args.push_back("--");
     args.insert(args.end(), client_args.begin(), client_args.end());
     return Start(Service(), std::move(args), "out");
   }
@@ -332,6 +340,93 @@ TEST_F(ClientUploadTest, ProcessesThatEndEarlyUploadTheirEvents) {
   EXPECT_EQ(ReadFile(Path("shell.log")),
             "open\tService.exe\t\t..\\service\\\t1\n");
 }
+
+// Whatever the upload host does, the client ends soon after SIGTERM and
+// says how many log events it leaves behind. Each case is its own test, so
+// that they run side by side.
+struct HeldUpload {
+  std::string name;
+  https_testing::ServerOptions options;
+  https_testing::Answer answer;
+  // SIGTERM comes while the first periodic upload (a minute after start)
+  // is held, rather than before any upload.
+  bool during_periodic_upload = false;
+};
+
+void PrintTo(const HeldUpload& held, std::ostream* out) { *out << held.name; }
+
+class ClientShutdownTest : public ClientUploadTest,
+                           public ::testing::WithParamInterface<HeldUpload> {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ClientUploadTest::SetUp());
+    https_testing::ServerOptions options = GetParam().options;
+    options.extra_names = {"logs.vexlor.example"};
+    auto server = https_testing::HttpsServer::Start(options);
+    ASSERT_TRUE(server.ok()) << server.status();
+    server_ = *std::move(server);
+    std::ofstream(Path("ca.pem")) << server_->ca_pem();
+    server_->SetDefaultAnswer(GetParam().answer);
+  }
+};
+
+TEST_P(ClientShutdownTest, EndsWithin45SecondsOfSigtermAndCountsWhatIsLeft) {
+  const HeldUpload& c = GetParam();
+  // The service would kill the client 5 s after SIGTERM; this measures
+  // the client's own end.
+  const pid_t service = StartService(
+      R"pb(datagram { sync_local_state_request {} })pb",
+      {"--log=" + Path("client.log"), "--config_dir=" + Path("cfg")},
+      {"--stop_timeout_seconds=240"});
+  ASSERT_TRUE(AwaitText("service.log", "Service: script answered"))
+      << ReadFile(Path("service.log"));
+  size_t uploads_left = 1;  // The shutdown batch.
+  if (c.during_periodic_upload) {
+    // The first periodic export comes a minute after the recorder starts.
+    ASSERT_TRUE(server_->WaitForRequests(1, absl::Seconds(150)))
+        << ReadFile(Path("out"));
+    uploads_left = 2;
+  } else {
+    EXPECT_THAT(server_->Requests(), SizeIs(0));
+  }
+
+  const absl::Time sigterm = absl::Now();
+  kill(service, SIGTERM);
+  // Generous, so that a slow end is measured rather than cut off.
+  const std::optional<int> code = Wait(service, absl::Seconds(240));
+  const absl::Duration took = absl::Now() - sigterm;
+  const std::string out = ReadFile(Path("out"));
+  ASSERT_EQ(code, 0) << out;
+  EXPECT_LT(took, absl::Seconds(45)) << out;
+  EXPECT_TRUE(absl::StrContains(ReadFile(Path("service.log")),
+                                "Service: the client's exit code is 0"));
+  EXPECT_TRUE(
+      absl::StrContains(out, absl::StrCat("Shutting down with ", uploads_left,
+                                          " log events not uploaded")))
+      << out;
+  if (!c.options.hold_before_tls) {
+    // The final upload was tried: the periodic one, if any, and the last.
+    EXPECT_THAT(server_->Requests(), SizeIs(c.during_periodic_upload ? 2 : 1));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeldByTheServer, ClientShutdownTest,
+    ::testing::Values(HeldUpload{.name = "NeverAnswers",
+                                 .answer = {.delay = std::chrono::hours(1)}},
+                      HeldUpload{
+                          .name = "DripsAByteASecond",
+                          .answer = {.body = std::string(4 << 20, 'd'),
+                                     .drip_bytes = 1,
+                                     .drip_interval = std::chrono::seconds(1)}},
+                      HeldUpload{.name = "NeverStartsTls",
+                                 .options = {.hold_before_tls = true}},
+                      HeldUpload{.name = "HoldsThePeriodicUpload",
+                                 .answer = {.delay = std::chrono::hours(1)},
+                                 .during_periodic_upload = true}),
+    [](const ::testing::TestParamInfo<HeldUpload>& info) {
+      return info.param.name;
+    });
 
 // The hook's seam is declared weak: left undefined ("w") in the shipped
 // client, and defined ("W") only where the hook library is linked.

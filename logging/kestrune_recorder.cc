@@ -132,8 +132,18 @@ KestruneRecorder::~KestruneRecorder() { Shutdown(); }
 
 void KestruneRecorder::SetTransport(
     std::unique_ptr<TransportInterface> transport) {
+  // Goes after the locks are released.
+  std::unique_ptr<TransportInterface> previous;
   absl::MutexLock lock(&export_mutex_);
-  transport_ = std::move(transport);
+  absl::MutexLock transport_lock(&transport_mutex_);
+  if (transport != nullptr && shutdown_deadline_.has_value()) {
+    transport->BeginShutdown(*shutdown_deadline_);
+  }
+  previous = std::exchange(transport_, std::move(transport));
+}
+
+void KestruneRecorder::SetFinalUploadLimitForTesting(absl::Duration limit) {
+  final_upload_limit_ns_.store(absl::ToInt64Nanoseconds(limit));
 }
 
 void KestruneRecorder::StartNewSession(

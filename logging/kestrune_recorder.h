@@ -30,6 +30,13 @@
 // (SetExperimentToken for a new token, RemoveAccount, SetAccessToken,
 // StartNewSession, SetTransport) wait for a running export, upload included.
 //
+// Shutdown is bounded whatever the upload server does: it ends the upload in
+// flight at once (its events stay stored for the final export) and gives
+// the final export kFinalUploadLimit, in which it uploads what is stored
+// request after request; what is still stored then is logged at WARNING as
+// "... N log events not uploaded". transport_mutex_ is taken after
+// export_mutex_ or account_transports_mutex_, or alone by shutdown.
+//
 // Failures: recording into the primary queue never fails the caller; account
 // operations answer false (MergeSummarizedMetricForAccount: NOT_FOUND
 // "Account not found.") for an id that has no account, and log why at ERROR;
@@ -111,6 +118,9 @@ class KestruneRecorder final
       absl::AnyInvocable<std::unique_ptr<TransportInterface>()>;
 
   static constexpr absl::Duration kExportPeriod = absl::Seconds(60);
+  // How long shutdown may spend on its final upload, from the moment it
+  // begins: what the server does must not keep a closing client alive.
+  static constexpr absl::Duration kFinalUploadLimit = absl::Seconds(20);
   static constexpr int64_t kMaxRecordsPerCode = 30;
 
   // A recorder for log source 1518, 1649 or 2003 on the real clocks, whose
@@ -137,6 +147,8 @@ class KestruneRecorder final
 
   // Waits for a running export.
   void SetTransport(std::unique_ptr<TransportInterface> transport) override;
+  // In place of kFinalUploadLimit; call before Shutdown. For tests.
+  void SetFinalUploadLimitForTesting(absl::Duration limit);
   // Waits for a running export; with `export_first`, exports on this thread
   // under the old session before switching.
   void StartNewSession(std::unique_ptr<google::protobuf::Message> invariants,
@@ -289,6 +301,10 @@ class KestruneRecorder final
   absl::Status StartExportThread();
   void ExportThreadMain();
   void StopOnce();
+  // Tells every transport that shutdown has begun, ending uploads in flight.
+  void BeginTransportShutdown(absl::Time deadline);
+  // Logs, once, how many log events the transports keep undelivered.
+  void ReportUndelivered() ABSL_EXCLUSIVE_LOCKS_REQUIRED(export_mutex_);
 
   bool AllQueuesEmpty();
   void ExportAll(bool final) ABSL_EXCLUSIVE_LOCKS_REQUIRED(export_mutex_);
@@ -350,7 +366,15 @@ class KestruneRecorder final
   absl::Mutex queue_mutex_;
   std::unique_ptr<MetricsQueue> metrics_queue_ ABSL_GUARDED_BY(queue_mutex_);
   TransportFactory transport_factory_ ABSL_GUARDED_BY(factory_mutex_);
+  // Replaced with transport_mutex_ held too, so that shutdown can reach it
+  // while an export holds export_mutex_ for the length of an upload.
   std::unique_ptr<TransportInterface> transport_ ABSL_GUARDED_BY(export_mutex_);
+  absl::Mutex transport_mutex_ ABSL_ACQUIRED_AFTER(export_mutex_);
+  // Set once shutdown has begun; transports made later are told at once.
+  std::optional<absl::Time> shutdown_deadline_
+      ABSL_GUARDED_BY(transport_mutex_);
+  std::atomic<int64_t> final_upload_limit_ns_{
+      absl::ToInt64Nanoseconds(kFinalUploadLimit)};
   tuvalo::Clock* const clock_;
   tuvalo::SteadyClock* const steady_clock_;
   const int64_t max_records_per_code_;

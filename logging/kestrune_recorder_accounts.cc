@@ -117,7 +117,14 @@ int32_t KestruneRecorder::AddAccount() {
     account_queues_.emplace(account_id, NewQueue());
   }
   absl::MutexLock lock(&account_transports_mutex_);
-  account_transports_.emplace(account_id, NewTransport());
+  std::unique_ptr<TransportInterface> transport = NewTransport();
+  {
+    absl::MutexLock transport_lock(&transport_mutex_);
+    if (shutdown_deadline_.has_value()) {
+      transport->BeginShutdown(*shutdown_deadline_);
+    }
+  }
+  account_transports_.emplace(account_id, std::move(transport));
   return account_id;
 }
 

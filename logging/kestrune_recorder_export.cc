@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "absl/container/btree_set.h"
+#include "absl/container/flat_hash_map.h"
 #include "absl/strings/str_cat.h"
+#include "absl/time/clock.h"
 #include "base/log/log.h"
 #include "logging/event_codes.pb.h"
 #include "logging/kestrune_recorder.h"
@@ -347,6 +349,13 @@ void KestruneRecorder::Shutdown() {
 }
 
 void KestruneRecorder::StopOnce() {
+  // Real time: the limit is the user's wait, whatever clock the recorder
+  // stamps its events with.
+  const absl::Time deadline =
+      absl::Now() + absl::Nanoseconds(final_upload_limit_ns_.load());
+  // A periodic upload in flight would hold export_mutex_ for as long as the
+  // server holds it; its events stay stored for the final export.
+  BeginTransportShutdown(deadline);
   {
     // Waits for a running export to finish.
     absl::MutexLock lock(&export_mutex_);
@@ -355,6 +364,45 @@ void KestruneRecorder::StopOnce() {
   if (export_thread_.joinable()) export_thread_.join();
   absl::MutexLock lock(&export_mutex_);
   ExportAll(/*final=*/true);
+  ReportUndelivered();
+}
+
+// transport_ is read under transport_mutex_ alone here, which every writer
+// holds too.
+void KestruneRecorder::BeginTransportShutdown(absl::Time deadline)
+    ABSL_NO_THREAD_SAFETY_ANALYSIS {
+  {
+    absl::MutexLock lock(&transport_mutex_);
+    shutdown_deadline_ = deadline;
+    if (transport_ != nullptr) transport_->BeginShutdown(deadline);
+  }
+  absl::MutexLock lock(&account_transports_mutex_);
+  for (const auto& [account_id, transport] : account_transports_) {
+    transport->BeginShutdown(deadline);
+  }
+}
+
+void KestruneRecorder::ReportUndelivered() {
+  // Transports of one log context share a store; count each store once.
+  absl::flat_hash_map<const void*, int64_t> by_place;
+  auto add = [&by_place](TransportInterface* transport) {
+    if (transport == nullptr) return;
+    const TransportInterface::Backlog backlog = transport->GetBacklog();
+    if (backlog.place != nullptr) by_place[backlog.place] = backlog.count;
+  };
+  add(transport_.get());
+  {
+    absl::MutexLock lock(&account_transports_mutex_);
+    for (const auto& [account_id, transport] : account_transports_) {
+      add(transport.get());
+    }
+  }
+  int64_t total = 0;
+  for (const auto& [place, count] : by_place) total += count;
+  if (total > 0) {
+    LOG(WARNING) << "Shutting down with " << total
+                 << " log events not uploaded";
+  }
 }
 
 }  // namespace kestrune::logging

@@ -46,9 +46,17 @@ struct ExportOptions {
 };
 
 // Delivers serialized record batches. A recorder owns its transports and
-// calls them from one exporting thread at a time per transport.
+// calls them from one exporting thread at a time per transport; only
+// BeginShutdown may come from another thread meanwhile.
 class TransportInterface {
  public:
+  // Batches a transport keeps undelivered, and where: transports that keep
+  // them in one place give the same `place`, so a caller counts it once.
+  struct Backlog {
+    const void* place = nullptr;
+    int64_t count = 0;
+  };
+
   virtual ~TransportInterface() = default;
 
   // Delivers `batch`, respecting the transport's own back-off.
@@ -56,6 +64,14 @@ class TransportInterface {
   // Delivers `batch` without waiting for the back-off (final exports).
   virtual absl::Status SendIgnoringBackoff(std::string_view batch,
                                            ExportOptions options) = 0;
+
+  // Shutdown has begun; returns at once, from any thread. A delivery in
+  // flight ends now and keeps its batches; later Sends only keep theirs; a
+  // SendIgnoringBackoff delivers everything kept, request after request,
+  // while the requests succeed and `deadline` (real time) allows. A
+  // transport that keeps nothing ignores it.
+  virtual void BeginShutdown(absl::Time deadline) {}
+  virtual Backlog GetBacklog() { return {}; }
 };
 
 // The recorder interface over the record-details message type. The two

@@ -70,6 +70,12 @@ TessaryTransportImpl::~TessaryTransportImpl() {
 
 absl::Status TessaryTransportImpl::Send(std::string_view batch,
                                         ExportOptions options) {
+  return Deliver(batch, options, /*final=*/false);
+}
+
+absl::Status TessaryTransportImpl::Deliver(std::string_view batch,
+                                           const ExportOptions& options,
+                                           bool final) {
   std::unique_ptr<wsq::InMemoryLogEvent> event = logger_->NewLogEvent();
   if (event != nullptr) {
     event->SetSourceExtension(batch);
@@ -91,16 +97,43 @@ absl::Status TessaryTransportImpl::Send(std::string_view batch,
   if (absl::Status logged = logger_->LogEvent(std::move(event)); !logged.ok()) {
     return Prefixed(std::move(logged));
   }
-  if (absl::Status allowed = uploader_->CheckNextRequestTime(); !allowed.ok()) {
-    return Prefixed(std::move(allowed));
+  if (!shutting_down_.load(std::memory_order_acquire)) {
+    if (absl::Status allowed = uploader_->CheckNextRequestTime();
+        !allowed.ok()) {
+      return Prefixed(std::move(allowed));
+    }
+    return Prefixed(uploader_->Upload(store_));
   }
-  return Prefixed(uploader_->Upload(store_));
+  if (!final) {
+    // The final export takes this event along.
+    return Prefixed(
+        absl::FailedPreconditionError("Uploads have stopped for shutdown"));
+  }
+  // The last chance for what is stored, within the deadline the uploader
+  // enforces. A server's long wait holds periodic uploads back, not this.
+  absl::Status status;
+  do {
+    uploader_->ResetNextRequestTime();
+    status = uploader_->Upload(store_);
+  } while (status.ok() && store_->GetLogEventCount() > 0);
+  return Prefixed(std::move(status));
 }
 
 absl::Status TessaryTransportImpl::SendIgnoringBackoff(std::string_view batch,
                                                        ExportOptions options) {
   uploader_->ResetNextRequestTime();
-  return Send(batch, std::move(options));
+  return Deliver(batch, options, /*final=*/true);
+}
+
+void TessaryTransportImpl::BeginShutdown(absl::Time deadline) {
+  // First, so that a later send stores only; one already past the check
+  // has its request cancelled by the uploader as well.
+  shutting_down_.store(true, std::memory_order_release);
+  uploader_->EndUploadsBy(deadline);
+}
+
+TessaryTransport::Backlog TessaryTransportImpl::GetBacklog() {
+  return {store_, static_cast<int64_t>(store_->GetLogEventCount())};
 }
 
 void TessaryTransportImpl::SetAccessToken(std::string_view token) {

@@ -14,14 +14,23 @@
 // "Not valid for uploading until: ..." (the back-off; the event stays
 // stored); or the upload's failure (see PortableTessaryUploader).
 //
-// Threads: Send, SendIgnoringBackoff and SetAccessToken may be called from
-// any thread, also at once; the access token is guarded by a mutex, read by
-// the uploader at every request. A send blocks until the upload is answered
-// or has failed; the transport sets no time limit of its own (the HTTP
-// exchange's timeouts bound it).
+// Shutdown (BeginShutdown): the upload in flight is cancelled and its events
+// stay stored; a later Send stores its event and returns FAILED_PRECONDITION
+// "Uploads have stopped for shutdown"; a later SendIgnoringBackoff stores
+// its event and uploads what is stored, request after request of at most
+// 1000 events, each ignoring the back-off, until the store is empty, a
+// request fails or the deadline passes (DEADLINE_EXCEEDED). Whatever is left
+// is counted by GetBacklog.
+//
+// Threads: Send, SendIgnoringBackoff, SetAccessToken and BeginShutdown may
+// be called from any thread, also at once; the access token is guarded by a
+// mutex, read by the uploader at every request. A send blocks until the
+// upload is answered or has failed; before shutdown the transport sets no
+// time limit of its own (the HTTP exchange's timeouts bound it).
 #ifndef METRICSRECORDER_TESSARY_TRANSPORT_IMPL_H_
 #define METRICSRECORDER_TESSARY_TRANSPORT_IMPL_H_
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +40,7 @@
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/synchronization/mutex.h"
+#include "absl/time/time.h"
 #include "metricsrecorder/metrics_recorder.h"
 #include "metricsrecorder/tessary_transport.h"
 #include "telemetry/client/http_client.h"
@@ -79,14 +89,22 @@ class TessaryTransportImpl final : public TessaryTransport {
   absl::Status SendIgnoringBackoff(std::string_view batch,
                                    ExportOptions options) override;
   void SetAccessToken(std::string_view token) override;
+  void BeginShutdown(absl::Time deadline) override;
+  // The events of this transport's store, which transports of an equal log
+  // context share.
+  Backlog GetBacklog() override;
 
  private:
+  // Send, or with `final` SendIgnoringBackoff once the back-off is lifted.
+  absl::Status Deliver(std::string_view batch, const ExportOptions& options,
+                       bool final);
   std::string AccessToken();
 
   wireless_selvane_quenmark::LogStore* const store_;
   std::unique_ptr<wireless_selvane_quenmark::TessaryLogger> logger_;
   std::unique_ptr<wireless_selvane_quenmark::PortableTessaryUploader> uploader_;
 
+  std::atomic<bool> shutting_down_{false};
   absl::Mutex token_mutex_;
   std::string access_token_ ABSL_GUARDED_BY(token_mutex_);
 };

@@ -263,6 +263,71 @@ TEST_F(TessaryTransportTest, AnUnreachableServerKeepsTheEvent) {
   EXPECT_EQ(Stored("down"), 2u);
 }
 
+// A server that asks for a day's wait holds 1,499 exports back; at shutdown
+// the final send takes the shutdown batch along and uploads all 1,500 in
+// requests of at most 1000 while the server takes them.
+TEST_F(TessaryTransportTest, AtShutdownTheFinalSendUploadsEverythingStored) {
+  struct Case {
+    const char* name;
+    int status;
+    absl::StatusCode code;
+    std::vector<int> request_sizes;  // After the first export's.
+    int64_t left;
+  };
+  const Case cases[] = {
+      {"server takes them", 200, absl::StatusCode::kOk, {1000, 500}, 0},
+      {"server fails", 500, absl::StatusCode::kUnknown, {1000}, 1500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = absl::StrCat("shutdown drain ", c.status);
+    auto transport = Make(name);
+    wsq::LogResponse day;
+    day.set_next_request_wait_millis(86'400'000);
+    server_->Enqueue({.body = day.SerializeAsString()});
+    const size_t before = server_->Requests().size();
+    ASSERT_TRUE(transport->Send("export 0", {}).ok());
+    for (int i = 1; i < 1500; ++i) {
+      ASSERT_EQ(transport->Send(absl::StrCat("export ", i), {}).code(),
+                absl::StatusCode::kFailedPrecondition);
+    }
+    ASSERT_EQ(Stored(name), 1000u);  // A set holds at most 1000.
+    EXPECT_EQ(transport->GetBacklog().count, 1499);
+    for (size_t i = 0; i < c.request_sizes.size(); ++i) {
+      server_->Enqueue({.status = c.status});
+    }
+
+    transport->BeginShutdown(absl::Now() + absl::Seconds(60));
+    const absl::Status status = transport->SendIgnoringBackoff("shutdown", {});
+    EXPECT_EQ(status.code(), c.code) << status;
+    const auto requests = server_->Requests();
+    ASSERT_EQ(requests.size(), before + 1 + c.request_sizes.size());
+    for (size_t i = 0; i < c.request_sizes.size(); ++i) {
+      EXPECT_EQ(Received(before + 1 + i).log_event_size(), c.request_sizes[i]);
+    }
+    if (c.left == 0) {
+      EXPECT_EQ(Payloads(Received(requests.size() - 1)).back(), "shutdown");
+    }
+    EXPECT_EQ(transport->GetBacklog().count, c.left);
+    EXPECT_EQ(transport->GetBacklog().place, Store(name));
+  }
+}
+
+// After shutdown has begun a periodic export only stores its batch: the
+// final one takes it along.
+TEST_F(TessaryTransportTest, AfterShutdownBeginsSendOnlyStores) {
+  auto transport = Make("shutdown store only");
+  transport->BeginShutdown(absl::Now() + absl::Seconds(60));
+  ExpectStatus(transport->Send("late", {}),
+               absl::StatusCode::kFailedPrecondition,
+               absl::StrCat(kPrefix, "Uploads have stopped for shutdown"));
+  EXPECT_TRUE(server_->Requests().empty());
+  EXPECT_TRUE(transport->SendIgnoringBackoff("final", {}).ok());
+  ASSERT_THAT(server_->Requests(), SizeIs(1));
+  EXPECT_THAT(Payloads(Received(0)), ElementsAre("late", "final"));
+  EXPECT_EQ(transport->GetBacklog().count, 0);
+}
+
 TEST(TessaryTransportCreateTest, CreateWithTheRealClockAndClientWorks) {
   auto transport = TessaryTransportImpl::Create(
       Context("create"), "https://logs.vexlor.example/log?hasfast=true");

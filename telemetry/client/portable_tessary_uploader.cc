@@ -1,12 +1,15 @@
 #include "telemetry/client/portable_tessary_uploader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
+#include "absl/time/clock.h"
 #include "base/log/log.h"
 #include "third_party/quorbit/util/status/status_extension.h"
 
@@ -20,6 +23,11 @@ constexpr absl::Duration kDefaultWait = absl::Seconds(60);
 // Limits past this are waited for like no limit: a steady-clock deadline
 // that far out would overflow.
 constexpr absl::Duration kLongestLimit = absl::Hours(24 * 365 * 100);
+
+absl::Status TimedOut() {
+  return absl::DeadlineExceededError(
+      "Timed out waiting for Tessary upload to complete.");
+}
 
 }  // namespace
 
@@ -42,23 +50,50 @@ absl::Status PortableTessaryUploader::Upload(LogStore* store,
   absl::StatusOr<std::unique_ptr<LogEventSet>> set = store->GetLogEventSet();
   if (!set.ok()) return set.status();
   if (*set == nullptr) return absl::OkStatus();
+  uint64_t epoch;
+  {
+    absl::MutexLock lock(&mutex_);
+    if (absl::Now() >= wait_deadline_) return TimedOut();
+    epoch = epoch_;
+  }
   const cplusplus::proto::LogContext log_context = store->GetLogContext();
 
-  std::future<absl::Status> future = SendLogRequest(log_context, **set);
-  absl::Status status;
-  if (time_limit >= kLongestLimit) {
-    status = future.get();
-  } else {
-    const auto deadline =
-        std::chrono::steady_clock::now() +
-        std::chrono::seconds(absl::ToInt64Seconds(time_limit));
-    if (future.wait_until(deadline) != std::future_status::ready) {
-      // The request goes on; its completion fulfils a promise nobody reads.
-      return absl::DeadlineExceededError(
-          "Timed out waiting for Tessary upload to complete.");
-    }
-    status = future.get();
+  uint64_t key = 0;
+  std::future<absl::Status> future =
+      SendLogRequest(log_context, **set, epoch, &key);
+  absl::Time shutdown_deadline;
+  {
+    absl::MutexLock lock(&mutex_);
+    shutdown_deadline = wait_deadline_;
   }
+  const auto steady_now = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (time_limit < kLongestLimit) {
+    deadline =
+        steady_now + std::chrono::seconds(absl::ToInt64Seconds(time_limit));
+  }
+  if (shutdown_deadline != absl::InfiniteFuture()) {
+    const auto until_shutdown =
+        steady_now +
+        absl::ToChronoNanoseconds(
+            std::max(shutdown_deadline - absl::Now(), absl::ZeroDuration()));
+    if (!deadline.has_value() || until_shutdown < *deadline) {
+      deadline = until_shutdown;
+    }
+  }
+  bool answered = true;
+  if (deadline.has_value()) {
+    answered = future.wait_until(*deadline) == std::future_status::ready;
+  } else {
+    future.wait();
+  }
+  if (key != 0) {
+    absl::MutexLock lock(&mutex_);
+    in_flight_.erase(key);
+  }
+  // The request goes on; its completion fulfils a promise nobody reads.
+  if (!answered) return TimedOut();
+  absl::Status status = future.get();
 
   if (!status.ok()) {
     LOG(ERROR) << "Failed to send to tessary: " << util::StatusToString(status);
@@ -72,6 +107,19 @@ absl::Status PortableTessaryUploader::Upload(LogStore* store,
 
 absl::Status PortableTessaryUploader::Upload(LogStore* store) {
   return Upload(store, absl::InfiniteDuration());
+}
+
+void PortableTessaryUploader::EndUploadsBy(absl::Time deadline) {
+  absl::flat_hash_map<uint64_t, HttpClient::CancelHandle> in_flight;
+  {
+    absl::MutexLock lock(&mutex_);
+    ++epoch_;
+    wait_deadline_ = std::min(wait_deadline_, deadline);
+    in_flight.swap(in_flight_);
+  }
+  // Each completes as CANCELLED, here or on a network thread; with no lock
+  // held, as a completion may take it.
+  for (auto& [key, cancel] : in_flight) cancel();
 }
 
 void PortableTessaryUploader::SetKelbrinCookie(std::string_view cookie) {
@@ -95,7 +143,8 @@ void PortableTessaryUploader::ResetNextRequestTime() {
 }
 
 std::future<absl::Status> PortableTessaryUploader::SendLogRequest(
-    const cplusplus::proto::LogContext& log_context, const LogEventSet& set) {
+    const cplusplus::proto::LogContext& log_context, const LogEventSet& set,
+    uint64_t epoch, uint64_t* key) {
   // Shared with the completion, which may run after the caller stopped
   // waiting.
   auto promise = std::make_shared<std::promise<absl::Status>>();
@@ -122,10 +171,21 @@ std::future<absl::Status> PortableTessaryUploader::SendLogRequest(
           promise->set_value(response.status());
         }
       };
-  // An upload is never cancelled from here; the client's end cancels it.
-  http_client_->SendPostHttpRequestAsync(
+  // Only shutdown cancels an upload (EndUploadsBy); otherwise the client's
+  // end does.
+  HttpClient::CancelHandle cancel = http_client_->SendPostHttpRequestAsync(
       upload_url_, request.SerializePartialAsString(), std::move(headers),
       std::move(completion));
+  {
+    absl::MutexLock lock(&mutex_);
+    if (epoch == epoch_) {
+      *key = ++next_key_;
+      in_flight_.emplace(*key, std::move(cancel));
+      return future;
+    }
+  }
+  // Shutdown began while this request went out.
+  if (cancel) cancel();
   return future;
 }
 

@@ -24,6 +24,11 @@
 // DEADLINE_EXCEEDED "Timed out waiting for Tessary upload to complete." when
 // a time limit passes first (the request goes on, its events stay).
 //
+// Shutdown cannot wait for a server that holds a request for minutes:
+// EndUploadsBy cancels the requests in flight (their Uploads return
+// CANCELLED at once; the events stay stored) and bounds every later wait by
+// a deadline, whatever the Upload's own limit.
+//
 // Threads: Upload, SetKelbrinCookie, CheckNextRequestTime and
 // ResetNextRequestTime may be called from any thread, also at once (two
 // exports of one transport can overlap); the back-off and the cookie
@@ -33,12 +38,14 @@
 #ifndef TELEMETRY_CLIENT_PORTABLE_TESSARY_UPLOADER_H_
 #define TELEMETRY_CLIENT_PORTABLE_TESSARY_UPLOADER_H_
 
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "absl/base/thread_annotations.h"
+#include "absl/container/flat_hash_map.h"
 #include "absl/functional/any_invocable.h"
 #include "absl/status/status.h"
 #include "absl/synchronization/mutex.h"
@@ -74,14 +81,25 @@ class PortableTessaryUploader {
   // returns to the context's.
   virtual void SetKelbrinCookie(std::string_view cookie);
 
+  // Cancels every request in flight now: its Upload returns CANCELLED at
+  // once and its events stay stored. From then on no Upload waits past
+  // `deadline` (real time) whatever its own limit, and one that would start
+  // at or after it returns DEADLINE_EXCEEDED without sending (an empty store
+  // still gives OK). A later call can only bring the deadline closer.
+  void EndUploadsBy(absl::Time deadline);
+
   // OK when the back-off allows a request now, else FAILED_PRECONDITION.
   absl::Status CheckNextRequestTime();
   // Lifts the back-off.
   void ResetNextRequestTime();
 
  private:
+  // Sends, and keeps the request's cancel handle under `key` unless
+  // EndUploadsBy ran since the Upload read `epoch`, in which case the
+  // request is cancelled at once.
   std::future<absl::Status> SendLogRequest(
-      const cplusplus::proto::LogContext& log_context, const LogEventSet& set);
+      const cplusplus::proto::LogContext& log_context, const LogEventSet& set,
+      uint64_t epoch, uint64_t* key);
   void BuildLogRequest(const cplusplus::proto::LogContext& log_context,
                        const LogEventSet& set, LogRequest* request);
   absl::Status HandleLogResponse(const HttpResponse& response);
@@ -94,6 +112,15 @@ class PortableTessaryUploader {
   absl::Mutex mutex_;
   absl::Time next_request_time_ ABSL_GUARDED_BY(mutex_) = absl::UnixEpoch();
   std::string kelbrin_cookie_override_ ABSL_GUARDED_BY(mutex_);
+  // Set by EndUploadsBy.
+  absl::Time wait_deadline_ ABSL_GUARDED_BY(mutex_) = absl::InfiniteFuture();
+  // Counts EndUploadsBy calls, so that a request sent while one ran is
+  // cancelled too.
+  uint64_t epoch_ ABSL_GUARDED_BY(mutex_) = 0;
+  // The cancel handles of the requests an Upload waits for, by key.
+  uint64_t next_key_ ABSL_GUARDED_BY(mutex_) = 0;
+  absl::flat_hash_map<uint64_t, HttpClient::CancelHandle> in_flight_
+      ABSL_GUARDED_BY(mutex_);
 };
 
 // An uploader over `http_client` with the real-time clock, or `clock`.

@@ -496,6 +496,47 @@ TEST_F(PortableTessaryUploaderTest, AnAnswerWithinTheLimitIsTaken) {
   EXPECT_EQ(store_.size(), 1u);
 }
 
+// Shutdown: the request in flight is cancelled at once whatever the server
+// does, and no wait goes past the deadline, however long the Upload itself
+// would wait.
+TEST_F(PortableTessaryUploaderTest, EndUploadsByCancelsAndBoundsEveryWait) {
+  AddEvents(3);
+  absl::Status in_flight;
+  std::thread uploading([&] { in_flight = uploader_->Upload(&store_); });
+  ASSERT_TRUE(http_->WaitForPending(1));
+  const absl::Time deadline = absl::Now() + absl::Seconds(2);
+  uploader_->EndUploadsBy(deadline);
+  uploading.join();
+  EXPECT_EQ(in_flight.code(), absl::StatusCode::kCancelled);
+  EXPECT_EQ(store_.size(), 3u);
+  EXPECT_EQ(http_->pending(), 0u);
+  EXPECT_EQ(NextAllowed(), std::nullopt);  // No answer, no back-off.
+
+  // Before the deadline an answered upload goes through.
+  http_->Enqueue(Answer(200, LogResponseBody(0)));
+  EXPECT_TRUE(uploader_->Upload(&store_).ok());
+  EXPECT_EQ(store_.size(), 0u);
+
+  // One the server holds ends at the deadline, not at its own limit.
+  AddEvents(2);
+  EXPECT_EQ(uploader_->Upload(&store_, absl::Hours(1)),
+            absl::DeadlineExceededError(
+                "Timed out waiting for Tessary upload to complete."));
+  EXPECT_GE(absl::Now(), deadline);
+  EXPECT_LT(absl::Now(), deadline + absl::Seconds(1));
+  EXPECT_EQ(store_.size(), 2u);
+
+  // Past it nothing is sent; a later deadline does not move it back; an
+  // empty store is still OK.
+  const size_t sent = http_->requests().size();
+  uploader_->EndUploadsBy(absl::Now() + absl::Hours(1));
+  EXPECT_EQ(uploader_->Upload(&store_).code(),
+            absl::StatusCode::kDeadlineExceeded);
+  EXPECT_EQ(http_->requests().size(), sent);
+  InMemoryLogStore empty({Context(), 1000});
+  EXPECT_TRUE(uploader_->Upload(&empty).ok());
+}
+
 // Collects ERROR lines while alive.
 class ErrorLines : public klog::LogSink {
  public:

@@ -3,12 +3,15 @@
 // cookie override and lifts the back-off: the back-off and the override are
 // shared by all of them.
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "absl/time/clock.h"
 #include "absl/time/time.h"
 #include "gtest/gtest.h"
 #include "telemetry/client/portable_tessary_uploader.h"
@@ -96,6 +99,54 @@ TEST(PortableTessaryUploaderThreadsTest, OverlappingUploadsShareTheBackoff) {
   }
   EXPECT_EQ(delivered.size(), size_t{kUploaders} * kRounds);
   EXPECT_EQ(*delivered.rbegin(), kUploaders * kRounds - 1);
+}
+
+// Shutdown racing uploads that a server never answers: whichever side of
+// EndUploadsBy an upload falls on, it ends (cancelled, or at the deadline),
+// and once the deadline has passed nothing more is sent.
+TEST(PortableTessaryUploaderThreadsTest, EndUploadsByEndsEveryRacingUpload) {
+  cplusplus::proto::LogContext context;
+  context.set_account_name("uploader-shutdown-threads");
+  std::mt19937 random(35);
+  for (int round = 0; round < 30; ++round) {
+    InMemoryLogStore store({context, 5});
+    for (int i = 0; i < 10; ++i) {
+      ASSERT_TRUE(store.AddLogEvent(std::make_unique<LogEvent>()).ok());
+    }
+    auto http = std::make_shared<FakeHttp>();
+    auto uploader = CreatePortableTessaryUploader(
+        std::make_unique<FakeHttpClient>(http), [] { return std::string(); },
+        "https://logs.vexlor.example/log?hasfast=true");
+    constexpr int kThreads = 3;
+    std::atomic<int> timed_out{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&] {
+        // Until this thread has seen the deadline pass.
+        while (true) {
+          uploader->ResetNextRequestTime();
+          const absl::Status status = uploader->Upload(&store);
+          if (status.code() == absl::StatusCode::kDeadlineExceeded) break;
+          ASSERT_EQ(status.code(), absl::StatusCode::kCancelled) << status;
+        }
+        timed_out.fetch_add(1);
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    const absl::Time start = absl::Now();
+    uploader->EndUploadsBy(start + absl::Milliseconds(200));
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(timed_out.load(), kThreads);
+    // Generous: sanitizers on busy cores.
+    EXPECT_LT(absl::Now() - start, absl::Seconds(10));
+    const size_t sent = http->requests().size();
+    EXPECT_EQ(uploader->Upload(&store).code(),
+              absl::StatusCode::kDeadlineExceeded);
+    EXPECT_EQ(http->requests().size(), sent);
+    EXPECT_EQ(store.size(), 10u);
+    uploader.reset();
+    EXPECT_EQ(http->pending(), 0u);
+  }
 }
 
 }  // namespace

@@ -175,6 +175,7 @@ class RefusingStore : public LogStore {
   }
   cplusplus::proto::LogContext GetLogContext() override { return {}; }
   void RemoveLogEvents(std::unique_ptr<LogEventSet>) override {}
+  size_t GetLogEventCount() override { return 0; }
 };
 
 TEST(TessaryLoggerStoreTest, TheStoresFailureIsReturnedUnchanged) {

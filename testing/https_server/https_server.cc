@@ -158,6 +158,7 @@ absl::StatusOr<std::unique_ptr<HttpsServer>> HttpsServer::Start(
   }
   server->port_ = ntohs(address.sin_port);
   server->greeting_ = std::move(options.greeting);
+  server->hold_before_tls_ = options.hold_before_tls;
   server->acceptor_ = std::thread([s = server.get()] { s->AcceptLoop(); });
   return server;
 }
@@ -252,6 +253,10 @@ void HttpsServer::Serve(int fd, int index) {
   // client acknowledges what came before (40 ms on Linux).
   const int no_delay = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof(no_delay));
+  if (hold_before_tls_) {
+    absl::MutexLock lock(&mu_);
+    mu_.Await(absl::Condition(&stopping_));
+  }
   SSL* ssl = nullptr;
   if (!greeting_.empty()) {
     Connection(fd, nullptr).Write(greeting_);

@@ -53,6 +53,9 @@ struct ServerOptions {
   // a server that is not what the client expects. The connection is then
   // closed.
   std::string greeting;
+  // Accepts every connection and then neither reads nor writes until the
+  // server stops: a client waits for a TLS handshake that never starts.
+  bool hold_before_tls = false;
 };
 
 struct Answer {
@@ -137,6 +140,7 @@ class HttpsServer {
   std::string ca_pem_;
   SSL_CTX* ssl_ctx_ = nullptr;  // Null for a plain server.
   std::string greeting_;
+  bool hold_before_tls_ = false;
   std::thread acceptor_;
 
   mutable absl::Mutex mu_;

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "absl/strings/str_cat.h"
+#include "absl/time/clock.h"
 #include "gtest/gtest.h"
 
 // Answers and options name only the fields a case sets.
@@ -32,7 +34,8 @@ size_t Append(char* data, size_t size, size_t count, void* out) {
 // A plain libcurl client, independent of the code the server serves, so
 // these tests pin the server itself down.
 Fetched Fetch(const HttpsServer& server, const std::string& host,
-              const std::string& path, bool tls = true) {
+              const std::string& path, bool tls = true,
+              long connect_timeout_ms = 0) {
   Fetched result;
   CURL* curl = curl_easy_init();
   const std::string url = absl::StrCat(tls ? "https://" : "http://", host, ":",
@@ -48,6 +51,9 @@ Fetched Fetch(const HttpsServer& server, const std::string& host,
   curl_blob ca = {const_cast<char*>(server.ca_pem().data()),
                   server.ca_pem().size(), CURL_BLOB_COPY};
   if (tls) curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &ca);
+  if (connect_timeout_ms > 0) {
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms);
+  }
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Append);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
   result.code = curl_easy_perform(curl);
@@ -184,6 +190,25 @@ TEST(HttpsServerTest, StopsDuringADelayedAnswer) {
   std::thread client([&] { Fetch(**server, "localhost", "/"); });
   ASSERT_TRUE((*server)->WaitForRequests(1, absl::Seconds(30)));
   server->reset();  // Returns although the answer is an hour away.
+  client.join();
+}
+
+// The handshake never starts: the client's connect timeout ends the fetch,
+// and the server still stops at once while it holds the connection.
+TEST(HttpsServerTest, HoldBeforeTlsNeverStartsTheHandshake) {
+  auto server = HttpsServer::Start({.hold_before_tls = true});
+  ASSERT_TRUE(server.ok()) << server.status();
+  const absl::Time start = absl::Now();
+  EXPECT_EQ(Fetch(**server, "localhost", "/", /*tls=*/true,
+                  /*connect_timeout_ms=*/1000)
+                .code,
+            CURLE_OPERATION_TIMEDOUT);
+  EXPECT_GE(absl::Now() - start, absl::Seconds(1));
+  EXPECT_EQ((*server)->connections(), 1);
+  EXPECT_TRUE((*server)->Requests().empty());
+  std::thread client([&] { Fetch(**server, "localhost", "/"); });
+  while ((*server)->connections() < 2) absl::SleepFor(absl::Milliseconds(10));
+  server->reset();  // Returns although the connection waits for ever.
   client.join();
 }
 

@@ -1,13 +1,16 @@
 // Service.exe of the development install: the client's peer on the pipe.
 //
 //   dev_service [--client=PATH] [--script=FILE] [--hold_seconds=N|forever]
-//               [--answer_timeout_seconds=N] [--log_file=PATH] [-- ARGS...]
+//               [--answer_timeout_seconds=N] [--stop_timeout_seconds=N]
+//               [--log_file=PATH] [-- ARGS...]
 //
 // --client      the client to start (default: ../client/Orrendel.exe beside
 //               this program's folder, the install layout of scripts/run)
 // --script      a text-format Script of requests (default: local-state sync,
 //               a user state with a fake token, navigation to the home page)
 // --hold_seconds  how long to keep serving after the script (default 0)
+// --stop_timeout_seconds  how long the client gets to end after SIGTERM
+//               before SIGKILL (default 5)
 // --log_file    also write the log there
 // ARGS after "--" go to the client after its pipe switches.
 // SIGUSR1 sends the client a probe request (see dev_service.h).
@@ -79,7 +82,8 @@ int Usage(absl::string_view problem) {
   fprintf(stderr,
           "dev_service: %.*s\nusage: dev_service [--client=PATH] "
           "[--script=FILE] [--hold_seconds=N|forever] "
-          "[--answer_timeout_seconds=N] [--log_file=PATH] [-- ARGS...]\n",
+          "[--answer_timeout_seconds=N] [--stop_timeout_seconds=N] "
+          "[--log_file=PATH] [-- ARGS...]\n",
           static_cast<int>(problem.size()), problem.data());
   return kExitUsage;
 }
@@ -111,6 +115,10 @@ int main(int argc, char** argv) {
     } else if (flag("--hold_seconds=")) {
       if (!ReadSeconds(value, &options.hold))
         return Usage("bad --hold_seconds");
+    } else if (flag("--stop_timeout_seconds=")) {
+      if (!ReadSeconds(value, &options.stop_timeout)) {
+        return Usage("bad --stop_timeout_seconds");
+      }
     } else if (flag("--answer_timeout_seconds=")) {
       if (!ReadSeconds(value, &options.answer_timeout)) {
         return Usage("bad --answer_timeout_seconds");

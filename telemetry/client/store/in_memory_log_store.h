@@ -32,6 +32,7 @@ class InMemoryLogStore : public LogStore {
   absl::StatusOr<std::unique_ptr<LogEventSet>> GetLogEventSet() override;
   cplusplus::proto::LogContext GetLogContext() override;
   void RemoveLogEvents(std::unique_ptr<LogEventSet> set) override;
+  size_t GetLogEventCount() override { return size(); }
 
   // Takes `config` when its context serializes to the same bytes as the
   // store's; otherwise logs an error and keeps the store's configuration.

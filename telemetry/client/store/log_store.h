@@ -15,6 +15,7 @@
 #ifndef TELEMETRY_CLIENT_STORE_LOG_STORE_H_
 #define TELEMETRY_CLIENT_STORE_LOG_STORE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,6 +54,8 @@ class LogStore {
   // Forgets the events of `set`, which this store produced; events no longer
   // stored are ignored.
   virtual void RemoveLogEvents(std::unique_ptr<LogEventSet> set) = 0;
+  // How many events wait: what shutdown reports as not uploaded.
+  virtual size_t GetLogEventCount() = 0;
 };
 
 // The store of `config`'s log context, created on first use; an existing

@@ -1,11 +1,23 @@
 #include "geo/render/oru/base/worker_pool.h"
 
+#include <atomic>
 #include <exception>
+#include <system_error>
 
 #include "geo/render/oru/base/logging.h"
 #include "platform/win32/synch.h"
 
 namespace oru::base {
+
+namespace {
+
+std::atomic<bool> thread_starts_refused{false};
+
+}  // namespace
+
+void WorkerPool::SetThreadStartsRefusedForTesting(bool refused) {
+  thread_starts_refused.store(refused);
+}
 
 WorkerPool::WorkerPool(Worker* worker)
     : worker_(ORU_CHECK_NOTNULL("'worker' Must be non NULL", worker)),
@@ -42,6 +54,11 @@ bool WorkerPool::ResizeThreadPool(size_t count) {
   if (count < threads_.size()) KillThreads();
   while (threads_.size() < count) {
     try {
+      if (thread_starts_refused.load()) {
+        throw std::system_error(
+            std::make_error_code(std::errc::resource_unavailable_try_again),
+            "thread constructor failed");
+      }
       threads_.emplace_back(thread_entry_);
     } catch (const std::exception& error) {
       ORU_LOG(ERROR) << "Could not start thread " << threads_.size() + 1

@@ -56,6 +56,10 @@ class WorkerPool : public Allocatable {
   // Lets a suspended pool run; does nothing on a running pool.
   void ResumeThreads();
 
+  // Test seam: while set, every thread start fails as when the system has no
+  // thread to give, in every pool of the process.
+  static void SetThreadStartsRefusedForTesting(bool refused);
+
   // Posted once per unit of work by the owner.
   Semaphore& work_semaphore() { return work_; }
   size_t thread_count() const;

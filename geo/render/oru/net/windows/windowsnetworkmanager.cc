@@ -17,7 +17,14 @@ void SetDwordOption(HINTERNET handle, DWORD option, DWORD value) {
 
 WindowsNetworkManager::WindowsNetworkManager(const Timeouts& timeouts)
     : pool_(this) {
+  // A pool that got some threads runs with them (the pool logged why it has
+  // fewer); one that got none could never run a queued request.
   pool_.ResizeThreadPool(kThreadCount);
+  has_workers_ = pool_.thread_count() > 0;
+  if (!has_workers_) {
+    ORU_LOG(ERROR) << "No worker thread could be started; every network "
+                      "request will fail.";
+  }
   pool_.ResumeThreads();
   session_ = InternetOpenA("Oru Network Agent", INTERNET_OPEN_TYPE_PRECONFIG,
                            nullptr, nullptr, 0);
@@ -38,6 +45,16 @@ WindowsNetworkManager::~WindowsNetworkManager() {
 
 bool WindowsNetworkManager::StartRequest(const SharedPtr<ActiveRequest>& active,
                                          const HttpRequest& request) {
+  if (!has_workers_) {
+    ORU_LOG(ERROR) << "No worker thread to run network request " << active->id()
+                   << "; it fails.";
+    RequestStatus failed;
+    failed.type = kStatusTypeNone;
+    failed.code = kStatusCodeFailed;
+    failed.description = "No worker thread";
+    active->Complete(failed, nullptr);
+    return true;
+  }
   std::lock_guard<std::mutex> lock(requests_mutex_);
   RemoveFinishedRequests();
   if (requests_.count(active->id()) != 0) {

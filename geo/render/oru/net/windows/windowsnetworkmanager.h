@@ -23,6 +23,10 @@
 // CancelAndWaitForTransportRequests may wait for them while holding it.
 // Completions run on pool threads and must not cancel through this manager
 // while it waits (CancelAllRequests, destruction).
+//
+// A manager whose pool could not start a single thread has nobody to run its
+// queue: it fails every request at once (status type 0, code 2, with an
+// ERROR logged) on the calling thread, so no caller waits for ever.
 #ifndef GEO_RENDER_ORU_NET_WINDOWS_WINDOWSNETWORKMANAGER_H_
 #define GEO_RENDER_ORU_NET_WINDOWS_WINDOWSNETWORKMANAGER_H_
 
@@ -57,7 +61,7 @@ class WindowsNetworkManager : public AbstractNetworkManager,
   using Timeouts = WininetTimeouts;
 
   // Starts the pool and opens the session; a session that cannot be opened
-  // is a fatal error.
+  // is a fatal error. A pool without threads is not: see above.
   explicit WindowsNetworkManager(const Timeouts& timeouts = Timeouts());
   ~WindowsNetworkManager() override;
 
@@ -68,13 +72,15 @@ class WindowsNetworkManager : public AbstractNetworkManager,
  protected:
   // Marks the transport request of `active` cancelled; it completes as
   // cancelled at its next check (without any WinINet call when still
-  // queued).
+  // queued), and a WinINet call it is blocked in ends at once.
   void CancelTransportRequest(const SharedPtr<ActiveRequest>& active) override;
   // Queues the request; always true. An id whose earlier request is not done
-  // yet is dropped with a WARNING and never completes.
+  // yet is dropped with a WARNING and never completes. Without a worker
+  // thread the request fails at once instead.
   bool StartRequest(const SharedPtr<ActiveRequest>& active,
                     const HttpRequest& request) override;
-  // Cancels every transport request and returns once each has completed.
+  // Cancels every transport request and returns once each has completed,
+  // which a server that holds an exchange does not delay.
   void CancelAndWaitForTransportRequests() override;
 
  private:
@@ -82,6 +88,8 @@ class WindowsNetworkManager : public AbstractNetworkManager,
   void RemoveFinishedRequests() ABSL_EXCLUSIVE_LOCKS_REQUIRED(requests_mutex_);
   void QueueRequest(const SharedPtr<WininetHttpRequest>& request);
 
+  // Set by the constructor: whether the pool has a thread to run requests.
+  bool has_workers_ = false;
   HINTERNET session_ = nullptr;
   ConnectionCache connections_;
   std::mutex requests_mutex_;

@@ -191,5 +191,90 @@ TEST_F(WindowsNetworkManagerTest, CancelRequestCompletesAtOnce) {
   EXPECT_EQ(recorder.calls().size(), 1u);
 }
 
+// A pool that cannot start a thread leaves nobody to run the queue: each
+// request must fail at once, on the sending thread, and the manager must
+// still end.
+TEST_F(WindowsNetworkManagerTest, WithoutWorkerThreadsEveryRequestFailsAtOnce) {
+  ::testing::internal::CaptureStderr();
+  base::WorkerPool::SetThreadStartsRefusedForTesting(true);
+  auto manager = MakeTestManager();
+  base::WorkerPool::SetThreadStartsRefusedForTesting(false);
+  CompletionRecorder recorder;
+  for (size_t i = 1; i <= 3; ++i) {
+    manager->Send(RequestUrl(Url("/log")), Post("x"), recorder.Callback());
+    // Completed before Send returned.
+    ASSERT_EQ(recorder.calls().size(), i);
+    EXPECT_EQ(recorder.calls()[i - 1].info.status.type, 0);
+    EXPECT_EQ(recorder.calls()[i - 1].info.status.code, 2);
+  }
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, HasSubstr("No worker thread could be started"));
+  EXPECT_THAT(log, HasSubstr("No worker thread to run network request"));
+  const auto start = std::chrono::steady_clock::now();
+  manager->CancelAllRequests();
+  manager.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(server_->Requests().empty());
+  EXPECT_TRUE(CallsTo("HttpSendRequestA").empty());
+}
+
+// Cancelling must not wait for the server: a request held by a server that
+// never answers, one that drips its body, or one that never starts TLS ends
+// as cancelled at once, long before any of the session's timeouts (10 s
+// and more here).
+TEST_F(WindowsNetworkManagerTest, CancelEndsAnExchangeTheServerHolds) {
+  struct Case {
+    const char* name;
+    https_testing::ServerOptions options;
+    https_testing::Answer answer;
+    // A call whose return shows that the exchange is under way.
+    const char* call_seen;
+  };
+  const Case cases[] = {
+      {"never answers", {}, {.delay = std::chrono::hours(1)}, nullptr},
+      {"drips its body",
+       {},
+       {.body = std::string(4 << 20, 'd'),
+        .drip_bytes = 1,
+        .drip_interval = std::chrono::milliseconds(1000)},
+       // Returned once the head came; the body is read next.
+       "HttpSendRequestA"},
+      {"never starts TLS", {.hold_before_tls = true}, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(StartServer(c.options));
+    server_->SetDefaultAnswer(c.answer);
+    ForgetCalls();
+    auto manager = MakeTestManager();
+    CompletionRecorder recorder;
+    manager->Send(RequestUrl(Url("/log")), Post("x"), recorder.Callback());
+    if (c.options.hold_before_tls) {
+      for (int i = 0; i < 2000 && server_->connections() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ASSERT_EQ(server_->connections(), 1);
+    } else {
+      ASSERT_TRUE(server_->WaitForRequests(1, absl::Seconds(20)));
+    }
+    if (c.call_seen != nullptr) {
+      const std::string name = c.call_seen;
+      ASSERT_TRUE(WaitForCalls([&name](const std::vector<Call>& calls) {
+        return !Only(calls, name).empty();
+      }));
+    }
+    // Let the worker block inside the call.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    manager->CancelAllRequests();
+    manager.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(5));
+    ASSERT_EQ(recorder.calls().size(), 1u);
+    EXPECT_EQ(recorder.calls()[0].info.status.type, 0);
+    EXPECT_EQ(recorder.calls()[0].info.status.code, 1);
+  }
+}
+
 }  // namespace
 }  // namespace oru::net

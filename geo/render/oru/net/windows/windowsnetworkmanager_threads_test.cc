@@ -97,22 +97,19 @@ TEST_F(WindowsNetworkManagerThreadsTest,
     manager->Send(RequestUrl(Url(absl::StrCat("/queued", i))), Post("q"),
                   queued.Callback());
   }
-  std::atomic<bool> returned{false};
-  std::thread waiter([&] {
-    manager->CancelAndWaitForTransportRequests();
-    returned = true;
-  });
-  // Cancelling does not interrupt an exchange that waits for its answer.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(returned.load());
-  EXPECT_TRUE(busy.calls().empty());
-  // Ending the server fails the held exchanges; then the workers take the
-  // queued requests, which complete as cancelled without a WinINet call.
-  server_.reset();
+  // Cancelling ends the exchanges the server holds, without waiting for
+  // its answers (a minute away); then the workers take the queued requests,
+  // which complete as cancelled without a WinINet call.
+  const auto start = std::chrono::steady_clock::now();
+  std::thread waiter([&] { manager->CancelAndWaitForTransportRequests(); });
   waiter.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   ASSERT_EQ(busy.calls().size(), static_cast<size_t>(kThreads));
   ASSERT_EQ(queued.calls().size(), 3u);
-  for (const auto& call : busy.calls()) EXPECT_EQ(call.info.status.type, 0);
+  for (const auto& call : busy.calls()) {
+    EXPECT_EQ(call.info.status.type, 0);
+    EXPECT_EQ(call.info.status.code, 1);
+  }
   for (const auto& call : queued.calls()) {
     EXPECT_EQ(call.info.status.type, 0);
     EXPECT_EQ(call.info.status.code, 1);
@@ -122,8 +119,10 @@ TEST_F(WindowsNetworkManagerThreadsTest,
   manager->CancelAllRequests();
 }
 
-TEST_F(WindowsNetworkManagerThreadsTest, DestructionWaitsForRunningExchanges) {
-  server_->SetDefaultAnswer({.delay = std::chrono::milliseconds(800)});
+TEST_F(WindowsNetworkManagerThreadsTest,
+       DestructionEndsRunningExchangesBeforeClosingTheSession) {
+  // Answers a minute away: the destructor must not wait for them.
+  server_->SetDefaultAnswer({.delay = std::chrono::milliseconds(60000)});
   auto manager = MakeTestManager();
   const HINTERNET session = CallsTo("InternetOpenA").at(0).returned_handle;
   CompletionRecorder recorder;
@@ -137,10 +136,13 @@ TEST_F(WindowsNetworkManagerThreadsTest, DestructionWaitsForRunningExchanges) {
   manager.reset();
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
               ::testing::HasSubstr("outstanding requests."));
-  // The destructor waited for the held answers.
-  EXPECT_GE(absl::Now() - start, absl::Milliseconds(200));
-  // Every exchange ended (and completed) before the session was closed.
+  EXPECT_LT(absl::Now() - start, absl::Seconds(30));
+  // Every exchange ended, cancelled, before the session was closed.
   ASSERT_EQ(recorder.calls().size(), 3u);
+  for (const auto& call : recorder.calls()) {
+    EXPECT_EQ(call.info.status.type, 0);
+    EXPECT_EQ(call.info.status.code, 1);
+  }
   const std::vector<Call> calls = Calls();
   std::vector<HINTERNET> requests;
   for (const Call& call : Only(calls, "HttpOpenRequestA")) {

@@ -184,10 +184,10 @@ void WininetHttpRequest::Execute(
   HeaderLines lines{
       base::ContainerAllocator<std::string>(active_->NonNullAllocator())};
   if (IsSuccess(status)) status = Run(*connection, headers, &lines);
-  if (request_handle_ != nullptr) {
-    InternetCloseHandle(request_handle_);
-    request_handle_ = nullptr;
-  }
+  // A call that Cancel cut short fails as a closed handle does; the request
+  // was cancelled all the same.
+  if (cancelled() && status.type != kStatusTypeHttp) status = Cancelled();
+  CloseRequestHandle();
   active_->Complete(status, &lines);
   done_.Post();
   // `lines` and `connection` go here; the last exchange holding the
@@ -228,10 +228,28 @@ RequestStatus WininetHttpRequest::Open(const WininetConnection& connection) {
   if (!fragment.empty()) absl::StrAppend(&object, "#", fragment);
   DWORD flags = kRequestFlags;
   if (connection.secure()) flags |= INTERNET_FLAG_SECURE;
-  request_handle_ = HttpOpenRequestA(connection.handle(), verb, object.c_str(),
-                                     nullptr, nullptr, nullptr, flags, 0);
-  if (request_handle_ == nullptr) return LastWininetError();
+  HINTERNET handle = HttpOpenRequestA(connection.handle(), verb, object.c_str(),
+                                      nullptr, nullptr, nullptr, flags, 0);
+  if (handle == nullptr) return LastWininetError();
+  {
+    std::lock_guard<std::mutex> lock(handle_mutex_);
+    request_handle_ = handle;
+  }
+  // A Cancel that came before the handle was known could not close it.
+  if (cancelled()) return Cancelled();
   return StepSuccess();
+}
+
+void WininetHttpRequest::Cancel() {
+  cancel_.exchange(1);
+  CloseRequestHandle();
+}
+
+void WininetHttpRequest::CloseRequestHandle() {
+  std::lock_guard<std::mutex> lock(handle_mutex_);
+  if (request_handle_ == nullptr || handle_closed_) return;
+  handle_closed_ = true;
+  InternetCloseHandle(request_handle_);
 }
 
 RequestStatus WininetHttpRequest::Send(
@@ -321,6 +339,7 @@ RequestStatus WininetHttpRequest::ReadBody(DWORD read_size) {
     // A failed read ends the body without error: the status decides.
     if (!InternetReadFile(request_handle_, buffer.data(), wanted, &read) ||
         read == 0) {
+      if (cancelled()) return Cancelled();
       break;
     }
     if (read > room) {

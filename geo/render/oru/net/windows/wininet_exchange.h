@@ -19,7 +19,10 @@
 // Cancel may be called from any thread at any time; the exchange looks at
 // the flag before connecting, before opening, before sending, before reading
 // the answer and before every read of the body, and then completes as
-// cancelled (the bytes already read stay in the active request's body). A
+// cancelled (the bytes already read stay in the active request's body).
+// Cancel also closes the request handle, so that a WinINet call blocked on a
+// silent or slow server (for as long as a 300 s timeout, or for ever when
+// bytes trickle in) ends at once and the exchange completes as cancelled. A
 // body is read up to kMaxResponseBody bytes; the rest is left unread with a
 // WARNING, and the status still decides the outcome.
 #ifndef GEO_RENDER_ORU_NET_WINDOWS_WININET_EXCHANGE_H_
@@ -99,8 +102,9 @@ class WininetHttpRequest : public base::Referent {
   void Execute(ConnectionCache* connections,
                const std::map<std::string, std::string>& headers);
 
-  // Asks the exchange to stop at its next check.
-  void Cancel() { cancel_.exchange(1); }
+  // Asks the exchange to stop at its next check, and ends a WinINet call
+  // blocked on the request handle.
+  void Cancel();
   bool cancelled() const { return cancel_.load() != 0; }
 
   // Posted once the outcome has been reported.
@@ -121,7 +125,14 @@ class WininetHttpRequest : public base::Referent {
 
   SharedPtr<ActiveRequest> active_;
   HttpRequest request_;
+  // Closes the request handle unless that was done already.
+  void CloseRequestHandle();
+
+  // Written by the exchange's thread only, under handle_mutex_; that thread
+  // reads it without the lock, Cancel with it.
   HINTERNET request_handle_ = nullptr;
+  std::mutex handle_mutex_;
+  bool handle_closed_ ABSL_GUARDED_BY(handle_mutex_) = false;
   std::atomic<uint8_t> cancel_{0};
   base::Semaphore done_{0};
 };
