@@ -27,6 +27,7 @@
 #include "platform/win32/registry.h"
 #include "telemetry/proto/wireless/selvane/quenmark/proto/clientanalytics.pb.h"
 #include "testing/https_server/https_server.h"
+#include "testing/test_waits.h"
 #include "testing/wire_bytes.h"
 
 namespace {
@@ -61,8 +62,10 @@ wsk::Record OnlyRecordOf(const wsk::KestruneRecordBatch& batch, int64_t code) {
 class ClientUploadTest : public ClientProgramTest {
  protected:
   ClientUploadTest()
-      : ClientProgramTest("client_upload", /*wait_timeout=*/absl::Seconds(30),
-                          /*await_timeout=*/absl::Seconds(20)) {}
+      : ClientProgramTest(
+            "client_upload",
+            /*wait_timeout=*/::orrendel::kestrune::testing::kHangTimeout,
+            /*await_timeout=*/::orrendel::kestrune::testing::kHangTimeout) {}
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ClientProgramTest::SetUp());
@@ -163,7 +166,9 @@ class ClientUploadTest : public ClientProgramTest {
 // service sends one more request; the channel is already gone, so it is
 // never answered, whereas the same request during the run is.
 TEST_F(ClientUploadTest, ServiceRunUploadsOnceAtShutdownAfterTheChannelIsGone) {
-  constexpr absl::Duration kHeld = absl::Seconds(2);
+  // Long enough for the probe to leave within half of it on a slow, busy
+  // machine.
+  constexpr absl::Duration kHeld = absl::Seconds(6);
   https_testing::Answer held;
   held.delay = absl::ToChronoMilliseconds(kHeld);
   server_->Enqueue(held);
@@ -191,13 +196,14 @@ TEST_F(ClientUploadTest, ServiceRunUploadsOnceAtShutdownAfterTheChannelIsGone) {
   EXPECT_THAT(server_->Requests(), SizeIs(0)) << "an upload before shutdown";
 
   kill(service, SIGTERM);
-  ASSERT_TRUE(server_->WaitForRequests(1, absl::Seconds(20)))
+  ASSERT_TRUE(
+      server_->WaitForRequests(1, ::orrendel::kestrune::testing::kHangTimeout))
       << ReadFile(Path("out"));
   const absl::Time upload_arrived = absl::Now();
   kill(service, SIGUSR1);
   ASSERT_TRUE(AwaitText("service.log",
                         "Service: sending request_id: \"probe-2\"",
-                        absl::Seconds(5)));
+                        ::orrendel::kestrune::testing::kHangTimeout));
   // Otherwise the upload may have been answered before the probe left, and
   // the probe would tell nothing.
   ASSERT_LT(absl::Now() - upload_arrived, kHeld / 2);

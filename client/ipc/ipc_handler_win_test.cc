@@ -29,8 +29,6 @@ using LaunchGameMethod = IpcMethod<v1::LaunchGameRequest, EmptyResponse>;
 using SyncLocalStateMethod =
     IpcMethod<v1::SyncLocalStateRequest, EmptyResponse>;
 
-constexpr absl::Duration kWait = absl::Seconds(5);
-
 // Answers every request with an empty response and keeps what it got.
 class RecordingHandler : public RequestHandler<SyncLocalStateMethod> {
  public:
@@ -76,7 +74,7 @@ class Channel {
   }
 
   bool AwaitState(IpcHandler::State state) {
-    return IpcHandlerTestPeer::AwaitState(*channel_, state, kWait);
+    return IpcHandlerTestPeer::AwaitState(*channel_, state, kChannelWait);
   }
   IpcHandler::State state() { return IpcHandlerTestPeer::GetState(*channel_); }
 
@@ -183,7 +181,7 @@ TEST(IpcHandlerTest, ResponseReachesTheTypedCallbackOnce) {
   ASSERT_TRUE(c.log().WaitFor(
       "Inbox worker: delivering response of case 5 to callback of request "
       "(id=1)"));
-  const absl::Time deadline = absl::Now() + kWait;
+  const absl::Time deadline = absl::Now() + kChannelWait;
   while (c.callbacks() < 1 && absl::Now() < deadline) {
     absl::SleepFor(absl::Milliseconds(1));
   }
@@ -277,6 +275,7 @@ TEST(IpcHandlerTest, SilentServiceLeavesTheChannelHandshaking) {
   ASSERT_TRUE(c.peer().ReadSyncWord());
   c.SendCounted();
   c.SendCounted();
+  ASSERT_TRUE(c.log().WaitFor("Receiving and validating sync bytes..."));
   absl::SleepFor(absl::Milliseconds(200));
   EXPECT_EQ(c.state(), IpcHandler::kHandshaking);
   EXPECT_EQ(IpcHandlerTestPeer::OutboxSize(c.channel()), 2u);
