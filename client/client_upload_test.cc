@@ -166,9 +166,7 @@ class ClientUploadTest : public ClientProgramTest {
 // service sends one more request; the channel is already gone, so it is
 // never answered, whereas the same request during the run is.
 TEST_F(ClientUploadTest, ServiceRunUploadsOnceAtShutdownAfterTheChannelIsGone) {
-  // Long enough for the probe to leave within half of it on a slow, busy
-  // machine.
-  constexpr absl::Duration kHeld = absl::Seconds(6);
+  constexpr absl::Duration kHeld = absl::Seconds(2);
   https_testing::Answer held;
   held.delay = absl::ToChronoMilliseconds(kHeld);
   server_->Enqueue(held);
