@@ -29,16 +29,20 @@ using LaunchGameMethod = IpcMethod<v1::LaunchGameRequest, EmptyResponse>;
 using SyncLocalStateMethod =
     IpcMethod<v1::SyncLocalStateRequest, EmptyResponse>;
 
-// Answers every request with an empty response and keeps what it got.
+// Keeps what it got, then answers with an empty response, so a test that
+// has read the answer knows the request is kept. It must outlive the
+// channel, whose inbox thread calls it.
 class RecordingHandler : public RequestHandler<SyncLocalStateMethod> {
  public:
   void Handle(const v1::SyncLocalStateRequest& request,
               std::unique_ptr<RespondOnceEnforcer> responder) override {
+    {
+      absl::MutexLock lock(&mutex_);
+      requests_.push_back(request);
+    }
     auto response = std::make_unique<Datagram>();
     response->mutable_empty_response();
     responder->Respond(std::move(response));
-    absl::MutexLock lock(&mutex_);
-    requests_.push_back(request);
   }
   std::vector<v1::SyncLocalStateRequest> requests() {
     absl::MutexLock lock(&mutex_);
@@ -191,8 +195,8 @@ TEST(IpcHandlerTest, ResponseReachesTheTypedCallbackOnce) {
 }
 
 TEST(IpcHandlerTest, RequestsAreDeliveredToTheirHandlerAndAnswered) {
-  Channel c;
   RecordingHandler handler;
+  Channel c;
   c.channel().RegisterRequestHandler(Datagram::kSyncLocalStateRequest,
                                      &handler);
   c.Connect();
@@ -428,8 +432,8 @@ TEST(IpcHandlerTest, ProtocolFaultsInvalidateTheChannel) {
 }
 
 TEST(IpcHandlerTest, FrameOfTheLargestLengthIsReadWhole) {
-  Channel c;
   RecordingHandler handler;
+  Channel c;
   c.channel().RegisterRequestHandler(Datagram::kSyncLocalStateRequest,
                                      &handler);
   c.Connect();
