@@ -46,6 +46,7 @@
 #include "platform/win32/testing/shell_hook.h"
 #include "platform/win32/testing/temp_registry.h"
 #include "platform/win32/window.h"
+#include "testing/test_waits.h"
 
 namespace kestrune::desktop {
 namespace {
@@ -154,7 +155,8 @@ class BrowserAppTest : public ::testing::Test {
   // Runs the UI thread until `done` holds (the channel's inbox thread posts
   // to it).
   bool RunUntil(const std::function<bool()>& done) {
-    const absl::Time give_up = absl::Now() + absl::Seconds(5);
+    const absl::Time give_up =
+        absl::Now() + ::orrendel::kestrune::testing::kHangTimeout;
     while (absl::Now() < give_up) {
       EXPECT_TRUE(driver_->RunUntilIdle());
       if (done()) return true;

@@ -18,6 +18,7 @@
 #include "absl/time/time.h"
 #include "client/testing/client_program_test.h"
 #include "gtest/gtest.h"
+#include "testing/test_waits.h"
 
 namespace {
 
@@ -37,8 +38,10 @@ int CountOf(const std::string& text, const std::string& needle) {
 class ClientBinaryTest : public ClientProgramTest {
  protected:
   ClientBinaryTest()
-      : ClientProgramTest("client_binary", /*wait_timeout=*/absl::Seconds(20),
-                          /*await_timeout=*/absl::Seconds(10)) {}
+      : ClientProgramTest(
+            "client_binary",
+            /*wait_timeout=*/::orrendel::kestrune::testing::kHangTimeout,
+            /*await_timeout=*/::orrendel::kestrune::testing::kHangTimeout) {}
 
   static std::string Client() { return ProgramDir() + "/Orrendel.exe"; }
 
@@ -221,7 +224,8 @@ TEST_F(ClientBinaryTest, ServiceRunAnswersEveryRequestOnceBeforeItsEffects) {
              "--log_file=" + Path("service.log"), "--",
              "--log=" + Path("client.log"), "--config_dir=" + Path("cfg")},
             "out");
-  EXPECT_EQ(Wait(service, absl::Seconds(30)), 0) << ReadFile(Path("out"));
+  EXPECT_EQ(Wait(service, ::orrendel::kestrune::testing::kHangTimeout), 0)
+      << ReadFile(Path("out"));
   const std::string peer = ReadFile(Path("service.log"));
   EXPECT_EQ(CountOf(peer, "empty_response"), 11) << peer;
   EXPECT_TRUE(absl::StrContains(peer, "the client's exit code is 0")) << peer;

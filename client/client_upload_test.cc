@@ -29,6 +29,7 @@
 #include "platform/win32/registry.h"
 #include "telemetry/proto/wireless/selvane/quenmark/proto/clientanalytics.pb.h"
 #include "testing/https_server/https_server.h"
+#include "testing/test_waits.h"
 #include "testing/wire_bytes.h"
 
 // Answers and cases below name only the fields they set.
@@ -66,8 +67,10 @@ wsk::Record OnlyRecordOf(const wsk::KestruneRecordBatch& batch, int64_t code) {
 class ClientUploadTest : public ClientProgramTest {
  protected:
   ClientUploadTest()
-      : ClientProgramTest("client_upload", /*wait_timeout=*/absl::Seconds(30),
-                          /*await_timeout=*/absl::Seconds(20)) {}
+      : ClientProgramTest(
+            "client_upload",
+            /*wait_timeout=*/::orrendel::kestrune::testing::kHangTimeout,
+            /*await_timeout=*/::orrendel::kestrune::testing::kHangTimeout) {}
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ClientProgramTest::SetUp());
@@ -199,13 +202,14 @@ TEST_F(ClientUploadTest, ServiceRunUploadsOnceAtShutdownAfterTheChannelIsGone) {
   EXPECT_THAT(server_->Requests(), SizeIs(0)) << "an upload before shutdown";
 
   kill(service, SIGTERM);
-  ASSERT_TRUE(server_->WaitForRequests(1, absl::Seconds(20)))
+  ASSERT_TRUE(
+      server_->WaitForRequests(1, ::orrendel::kestrune::testing::kHangTimeout))
       << ReadFile(Path("out"));
   const absl::Time upload_arrived = absl::Now();
   kill(service, SIGUSR1);
   ASSERT_TRUE(AwaitText("service.log",
                         "Service: sending request_id: \"probe-2\"",
-                        absl::Seconds(5)));
+                        ::orrendel::kestrune::testing::kHangTimeout));
   // Otherwise the upload may have been answered before the probe left, and
   // the probe would tell nothing.
   ASSERT_LT(absl::Now() - upload_arrived, kHeld / 2);

@@ -28,6 +28,7 @@
 #include "platform/cef/cef_command_line.h"
 #include "platform/cef/cef_crash_util.h"
 #include "platform/cef/testing/crash_keys_hook.h"
+#include "testing/test_waits.h"
 
 namespace kestrune::desktop {
 namespace {
@@ -70,7 +71,8 @@ class ProbeRun {
   }
 
   // What the probe wrote; empty with a test failure when it did not pass.
-  std::string Finish(absl::Duration timeout = absl::Seconds(30)) {
+  std::string Finish(
+      absl::Duration timeout = ::orrendel::kestrune::testing::kHangTimeout) {
     const std::optional<int> exit_code = child_.WaitForExit(pid_, timeout);
     const std::string log = ReadFile(log_);
     if (!exit_code.has_value()) {

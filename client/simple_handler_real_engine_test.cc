@@ -43,6 +43,7 @@
 #include "platform/cef/devtools_engine.h"
 #include "platform/cef/testing/devtools_hook.h"
 #include "testing/https_server/https_server.h"
+#include "testing/test_waits.h"
 
 namespace kestrune::desktop {
 namespace {
@@ -55,7 +56,7 @@ namespace client = orrendel::kestrune::client::v1;
 using Call = orrendel::metricsrecorder::FakeMetricsRecorder<
     wireless_selvane_kestrune::RecordDetails>::Call;
 
-constexpr absl::Duration kWait = absl::Seconds(20);
+constexpr absl::Duration kWait = ::orrendel::kestrune::testing::kHangTimeout;
 
 // One page for every path: what it does comes from its query.
 //   link=URL      follow a link to URL at once
@@ -136,7 +137,7 @@ void StopGroup(pid_t pid) {
 // Whether nothing of the group is left; a helper already killed may still
 // be waiting for whoever inherited it to reap it, so this waits a little.
 bool GroupGone(pid_t pid) {
-  const absl::Time deadline = absl::Now() + absl::Seconds(10);
+  const absl::Time deadline = absl::Now() + kWait;
   while (kill(-pid, 0) == 0 || errno != ESRCH) {
     if (absl::Now() >= deadline) return false;
     absl::SleepFor(absl::Milliseconds(20));

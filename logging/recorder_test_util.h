@@ -24,6 +24,7 @@
 #include "metricsrecorder/metrics_recorder.h"
 #include "metricsrecorder/statistics_aggregator.h"
 #include "metricsrecorder/tessary_transport.h"
+#include "testing/test_waits.h"
 #include "third_party/quorbit/time/simulated_clock.h"
 
 namespace kestrune::logging {
@@ -67,13 +68,14 @@ class ObservedClock final : public tuvalo::SteadyClock {
     absl::MutexLock lock(&mu_);
     return waits_;
   }
-  // Blocks (in real time, at most 20 s) until `count` waits have begun.
+  // Blocks (in real time) until `count` waits have begun; false on a hang.
   bool WaitForWaits(int count) {
     absl::MutexLock lock(&mu_);
     auto reached = [this, count]() ABSL_SHARED_LOCKS_REQUIRED(mu_) {
       return waits_ >= count;
     };
-    return mu_.AwaitWithTimeout(absl::Condition(&reached), absl::Seconds(20));
+    return mu_.AwaitWithTimeout(absl::Condition(&reached),
+                                ::orrendel::kestrune::testing::kHangTimeout);
   }
 
   absl::Time Now() override { return clock_.Now(); }
@@ -146,7 +148,8 @@ class DeliveryLog {
   // True once a send is waiting while blocked.
   bool WaitForBlockedSend() {
     absl::MutexLock lock(&mu_);
-    return mu_.AwaitWithTimeout(absl::Condition(&waiting_), absl::Seconds(20));
+    return mu_.AwaitWithTimeout(absl::Condition(&waiting_),
+                                ::orrendel::kestrune::testing::kHangTimeout);
   }
 
   absl::Status Record(std::string_view bytes,

@@ -1,365 +1,100 @@
-// JSPB against protobuf's own JSON on the client's page messages: a desktop
-// request, a push carrying the whole local state, and a push carrying a game
-// library of 4 instances with 275 games each (about 100 KB of JSPB).
-//
-// Each print starts from a message never printed before, as the client builds
-// every push from the service's message, prints it once and drops it; each
-// conversion builds its own format. Before any timing every text is read back
-// and compared with its message, and each benchmark checks its last result
-// again, so both sides are seen to do the same work. The floor for parsing is
-// the JSON library alone building its tree from the same JSPB text.
-//
-// Runs 7 repetitions, taking turns in a random order, and reports medians;
-// the ratios are printed at the end.
+// The codec on its own test schemas, against protobuf's own JSON: one message
+// with a field of every kind (scalars, 64-bit quoting options, repeated
+// fields, maps, nested messages, sparse field numbers), and a tree of 341
+// nested messages. The client measures its page messages beside its web
+// bridge. How the two sides are run and checked: jspb_benchmark_support.h.
 
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "absl/strings/str_cat.h"
-#include "apps/jspb/jspb_format.h"
-#include "benchmark/benchmark.h"
-#include "client/v1/proto/desktop.pb.h"
-#include "client/v1/proto/local_state.pb.h"
-#include "client/v1/proto/message_filler_testing.h"
-#include "client/v1/proto/web.pb.h"
-#include "google/protobuf/util/json_util.h"
-#include "google/protobuf/util/message_differencer.h"
-#include "nlohmann/json.hpp"
+#include "apps/jspb/jspb_benchmark_support.h"
+#include "apps/jspb/testdata/jspb_test.pb.h"
 
 namespace apps::jspb {
 namespace {
 
-namespace cv1 = ::orrendel::kestrune::client::v1;
-using ::google::protobuf::Message;
-using ::google::protobuf::util::MessageDifferencer;
+using ::jspb_testing::AllTypes;
+using ::jspb_testing::Inner;
 
-// One page message and its texts in both forms.
-struct Sample {
-  const char* name;
-  std::unique_ptr<Message> message;
-  // Messages printed per timed iteration: fresh copies are made with the
-  // clock stopped, and a batch keeps stopping the clock cheap beside them.
-  int batch;
-  std::string jspb;
-  std::string json;
-};
-
-std::unique_ptr<Message> DesktopRequest() {
-  auto request = std::make_unique<cv1::DesktopRequest>();
-  orrendel::kestrune::testing::FillEveryField(
-      request->mutable_install_game_request());
-  return request;
-}
-
-std::unique_ptr<Message> LocalStatePush() {
-  auto request = std::make_unique<cv1::WebRequest>();
-  orrendel::kestrune::testing::FillEveryField(
-      request->mutable_update_local_state_request()->mutable_local_state());
-  return request;
-}
-
-std::unique_ptr<Message> LibraryPush() {
-  auto request = std::make_unique<cv1::WebRequest>();
-  cv1::LibraryState* library =
-      request->mutable_update_library_state_request()->mutable_library_state();
-  library->set_state_version(1702400000123);
-  for (int instance = 0; instance < 4; ++instance) {
-    cv1::InstanceAppLibrary& games =
-        (*library->mutable_libraries())[absl::StrCat("instance-", instance)];
-    games.set_state_version(1702400000000 + instance);
-    for (int i = 0; i < 275; ++i) {
-      cv1::LocalGame* game = games.add_local_games();
-      game->mutable_game_id()->set_selvane_package_name(
-          absl::StrCat("com.example.studio", i % 40, ".game", i));
-      game->mutable_lifecycle()->set_state(
-          i % 7 == 0 ? cv1::Lifecycle::RUNNING : cv1::Lifecycle::INSTALLED);
-      game->mutable_lifecycle()->set_download_progress_percentage(100);
-      game->mutable_installed_version_info()->set_version_code(100000 + i);
-      game->set_last_launched_timestamp_ms(1702300000000 + i * 1000);
-      game->set_installed_timestamp_ms(1690000000000 + i * 1000);
-      game->set_platform(cv1::LocalGame::PLATFORM_SELVANE);
-      game->set_installation_size_bytes(1500000000ull + i * 4096);
-    }
+std::unique_ptr<google::protobuf::Message> EveryKindOfField() {
+  auto m = std::make_unique<AllTypes>();
+  m->set_i32(-123456);
+  m->set_i64(-9007199254740993);
+  m->set_u32(4000000000u);
+  m->set_u64(18000000000000000000ull);
+  m->set_s32(-77);
+  m->set_s64(-1234567890123);
+  m->set_f32(77777);
+  m->set_f64(1ull << 60);
+  m->set_sf32(-5);
+  m->set_sf64(-(int64_t{1} << 55));
+  m->set_d(0.1);
+  m->set_f(1.5f);
+  m->set_b(true);
+  m->set_str("text with \"quotes\", \\ and unicode \xc3\xa9");
+  m->set_byt(std::string("\x00\x01\xfe\xff bytes", 10));
+  m->set_color(jspb_testing::GREEN);
+  m->mutable_inner()->set_a(5);
+  m->mutable_inner()->set_s("inner");
+  for (int i = 0; i < 16; ++i) {
+    m->add_r_i32(i * 1000 - 7000);
+    m->add_r_i64(int64_t{i} << 40);
+    m->add_r_d(i * 0.25);
+    m->add_r_b(i % 3 == 0);
+    m->add_r_str(absl::StrCat("item-", i));
+    Inner* inner = m->add_r_inner();
+    inner->set_a(i);
+    inner->set_s(absl::StrCat("repeated-", i));
+    (*m->mutable_m_str_i32())[absl::StrCat("key-", i)] = i;
+    (*m->mutable_m_i32_str())[i * 3] = absl::StrCat("value-", i);
+    (*m->mutable_m_u64())[uint64_t{1} << (i + 40)] = absl::StrCat("big-", i);
+    (*m->mutable_m_i64_inner())[-i].set_a(i * 2);
+    m->add_r_i64_jspb_string(int64_t{i} << 50);
+    m->add_r_color(i % 2 == 0 ? jspb_testing::RED : jspb_testing::GREEN);
+    m->add_r_f(i * 0.5f);
+    m->add_r_u64(uint64_t{i} << 60);
+    m->add_r_byt(absl::StrCat("bytes-", i));
+    m->add_r_f800(i);
   }
-  return request;
+  (*m->mutable_m_bool())[true] = 1;
+  (*m->mutable_m_bool())[false] = 0;
+  m->set_i64_js_string(9007199254740993);
+  m->set_i64_jspb_string(-9007199254740993);
+  m->set_i64_jspb_int52(4503599627370495);
+  m->set_i64_gbigint(-4611686018427387904);
+  m->set_u64_js_number(9007199254740991);
+  m->set_f499(499);
+  m->set_f500(500);
+  m->set_f600(600);
+  m->set_f700(700);
+  m->mutable_inner900()->set_a(900);
+  return m;
 }
 
-std::vector<Sample>& Samples() {
-  static std::vector<Sample>* const samples = [] {
-    auto* list = new std::vector<Sample>();
-    list->push_back({"desktop_request", DesktopRequest(), 64, {}, {}});
-    list->push_back({"local_state_push", LocalStatePush(), 64, {}, {}});
-    list->push_back({"library_push", LibraryPush(), 4, {}, {}});
-    return list;
-  }();
-  return *samples;
+// `depth` levels below `node`, each node with four children.
+void Grow(Inner* node, int depth, int* count) {
+  node->set_a(++*count);
+  node->set_s(absl::StrCat("node-", *count));
+  if (depth == 0) return;
+  for (int i = 0; i < 4; ++i) Grow(node->add_children(), depth - 1, count);
 }
 
-// A message as fresh as one the client builds for a push: a copy read from
-// the source's wire form, its maps held as maps only.
-std::unique_ptr<Message> FreshCopy(const Message& source,
-                                   const std::string& wire) {
-  std::unique_ptr<Message> copy(source.New());
-  copy->ParseFromString(wire);
-  return copy;
+std::unique_ptr<google::protobuf::Message> Tree() {
+  auto root = std::make_unique<Inner>();
+  int count = 0;
+  Grow(root.get(), 4, &count);
+  return root;
 }
-
-JspbFormatOptions Options(bool sax) {
-  JspbFormatOptions options;
-  options.use_sax_parser = sax;
-  return options;
-}
-
-bool Same(const Message& a, const Message& b) {
-  return MessageDifferencer::Equals(a, b);
-}
-
-// Prints every sample both ways and checks that each text reads back as its
-// message, with both JSPB parsers and with protobuf's JSON reader. False,
-// with the reason printed, when one does not.
-bool PrepareSamples() {
-  for (Sample& s : Samples()) {
-    if (!JspbFormat(Options(false)).SerializeToString(*s.message, &s.jspb) ||
-        !google::protobuf::util::MessageToJsonString(*s.message, &s.json)
-             .ok()) {
-      std::fprintf(stderr, "%s: printing failed\n", s.name);
-      return false;
-    }
-    for (const bool sax : {false, true}) {
-      std::unique_ptr<Message> back(s.message->New());
-      if (!JspbFormat(Options(sax)).Parse(s.jspb, back.get()) ||
-          !Same(*back, *s.message)) {
-        std::fprintf(stderr, "%s: JSPB text does not read back (%s)\n", s.name,
-                     sax ? "sax" : "tree");
-        return false;
-      }
-    }
-    std::unique_ptr<Message> back(s.message->New());
-    if (!google::protobuf::util::JsonStringToMessage(s.json, back.get()).ok() ||
-        !Same(*back, *s.message)) {
-      std::fprintf(stderr, "%s: JSON text does not read back\n", s.name);
-      return false;
-    }
-    if (nlohmann::json::parse(s.jspb, nullptr, false).is_discarded()) {
-      std::fprintf(stderr, "%s: JSPB text is not JSON\n", s.name);
-      return false;
-    }
-    std::printf("%-17s JSPB %7zu bytes, JSON %7zu bytes, %d per iteration\n",
-                s.name, s.jspb.size(), s.json.size(), s.batch);
-  }
-  return true;
-}
-
-// Prints `batch` fresh copies per iteration with `print`; `check` must accept
-// the last text.
-template <typename Print, typename Check>
-void PrintFresh(benchmark::State& state, Print print, Check check) {
-  const Sample& s = Samples()[state.range(0)];
-  const std::string wire = s.message->SerializeAsString();
-  std::vector<std::unique_ptr<Message>> fresh(s.batch);
-  std::string text;
-  for (auto _ : state) {
-    state.PauseTiming();
-    for (auto& m : fresh) m = FreshCopy(*s.message, wire);
-    state.ResumeTiming();
-    for (const auto& m : fresh) {
-      text.clear();
-      print(*m, &text);
-      benchmark::DoNotOptimize(text.data());
-    }
-  }
-  if (!check(s, text)) state.SkipWithError("printed a different text");
-  state.SetItemsProcessed(state.iterations() * s.batch);
-}
-
-void BM_JspbPrint(benchmark::State& state) {
-  PrintFresh(
-      state,
-      [](const Message& m, std::string* out) {
-        JspbFormat(Options(false)).SerializeToString(m, out);
-      },
-      // Map entries print by key, so the text is always the same.
-      [](const Sample& s, const std::string& text) { return text == s.jspb; });
-}
-
-void BM_ProtoJsonPrint(benchmark::State& state) {
-  PrintFresh(
-      state,
-      [](const Message& m, std::string* out) {
-        (void)google::protobuf::util::MessageToJsonString(m, out);
-      },
-      // Map entries print in the order of each copy's hash table, so the text
-      // is compared by what it reads back as.
-      [](const Sample& s, const std::string& text) {
-        std::unique_ptr<Message> back(s.message->New());
-        return google::protobuf::util::JsonStringToMessage(text, back.get())
-                   .ok() &&
-               Same(*back, *s.message);
-      });
-}
-
-// Reads `text` `batch` times per iteration into one message with `parse`;
-// the last result must equal the sample's message.
-template <typename Parse>
-void ParseInto(benchmark::State& state, const std::string& text, Parse parse) {
-  const Sample& s = Samples()[state.range(0)];
-  std::unique_ptr<Message> m(s.message->New());
-  for (auto _ : state) {
-    for (int i = 0; i < s.batch; ++i) {
-      if (!parse(text, m.get())) {
-        state.SkipWithError("parse failed");
-        return;
-      }
-    }
-  }
-  if (!Same(*m, *s.message)) state.SkipWithError("read a different message");
-  state.SetItemsProcessed(state.iterations() * s.batch);
-}
-
-void BM_JspbParseTree(benchmark::State& state) {
-  ParseInto(state, Samples()[state.range(0)].jspb,
-            [](const std::string& text, Message* m) {
-              return JspbFormat(Options(false)).Parse(text, m);
-            });
-}
-
-void BM_JspbParseSax(benchmark::State& state) {
-  ParseInto(state, Samples()[state.range(0)].jspb,
-            [](const std::string& text, Message* m) {
-              return JspbFormat(Options(true)).Parse(text, m);
-            });
-}
-
-void BM_ProtoJsonParse(benchmark::State& state) {
-  ParseInto(state, Samples()[state.range(0)].json,
-            [](const std::string& text, Message* m) {
-              m->Clear();
-              return google::protobuf::util::JsonStringToMessage(text, m).ok();
-            });
-}
-
-// The JSON library alone, building the tree of the same JSPB text.
-void BM_JsonTreeOnly(benchmark::State& state) {
-  const Sample& s = Samples()[state.range(0)];
-  size_t elements = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < s.batch; ++i) {
-      nlohmann::json tree = nlohmann::json::parse(s.jspb, nullptr, false);
-      elements = tree.size();
-      benchmark::DoNotOptimize(tree);
-    }
-  }
-  if (elements == 0) state.SkipWithError("no tree");
-  state.SetItemsProcessed(state.iterations() * s.batch);
-}
-
-void Register() {
-  const struct {
-    const char* name;
-    void (*run)(benchmark::State&);
-  } benchmarks[] = {
-      {"BM_JspbPrint", BM_JspbPrint},
-      {"BM_ProtoJsonPrint", BM_ProtoJsonPrint},
-      {"BM_JspbParseTree", BM_JspbParseTree},
-      {"BM_JspbParseSax", BM_JspbParseSax},
-      {"BM_ProtoJsonParse", BM_ProtoJsonParse},
-      {"BM_JsonTreeOnly", BM_JsonTreeOnly},
-  };
-  for (const auto& b : benchmarks) {
-    benchmark::RegisterBenchmark(b.name, b.run)
-        ->DenseRange(0, static_cast<int>(Samples().size()) - 1)
-        ->Repetitions(7)
-        ->ReportAggregatesOnly(true)
-        ->MinTime(0.2);
-  }
-}
-
-// Remembers the median time per message of each benchmark to print ratios at
-// the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") {
-        continue;
-      }
-      // A single run stands for itself when repetitions are turned off.
-      const std::string name =
-          run.run_name.function_name + "/" + run.run_name.args;
-      const int batch = Samples()[std::stoi(run.run_name.args)].batch;
-      if (run.run_type == Run::RT_Aggregate || medians_.count(name) == 0) {
-        medians_[name] = run.GetAdjustedCPUTime() / batch;
-      }
-      if (run.error_occurred) failed_ = true;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void PrintRatios() const {
-    std::printf(
-        "\nMedian CPU time per message; ratios above 1 mean JSPB is faster "
-        "than protobuf's JSON (print, parse) or slower than the JSON tree "
-        "alone (floor):\n");
-    std::printf("%-17s %9s %9s %7s %9s %9s %9s %9s %7s %7s %7s %7s\n",
-                "message", "jspb-prt", "json-prt", "print", "jspb-tre",
-                "jspb-sax", "json-prs", "floor", "tree", "sax", "tree/fl",
-                "sax/fl");
-    for (size_t i = 0; i < Samples().size(); ++i) {
-      const std::string n = absl::StrCat("/", i);
-      const double jp = Time("BM_JspbPrint" + n);
-      const double pp = Time("BM_ProtoJsonPrint" + n);
-      const double jt = Time("BM_JspbParseTree" + n);
-      const double js = Time("BM_JspbParseSax" + n);
-      const double pj = Time("BM_ProtoJsonParse" + n);
-      const double fl = Time("BM_JsonTreeOnly" + n);
-      std::printf(
-          "%-17s %9.2f %9.2f %6.2fx %9.2f %9.2f %9.2f %9.2f %6.2fx %6.2fx "
-          "%6.2fx %6.2fx\n",
-          Samples()[i].name, jp / 1e3, pp / 1e3, Ratio(pp, jp), jt / 1e3,
-          js / 1e3, pj / 1e3, fl / 1e3, Ratio(pj, jt), Ratio(pj, js),
-          Ratio(jt, fl), Ratio(js, fl));
-    }
-    std::printf("(times in microseconds)\n");
-    if (failed_) std::printf("SOME BENCHMARKS FAILED THEIR CHECKS\n");
-  }
-
-  bool failed() const { return failed_; }
-
- private:
-  static double Ratio(double a, double b) { return a > 0 && b > 0 ? a / b : 0; }
-
-  double Time(const std::string& name) const {
-    auto it = medians_.find(name);
-    return it == medians_.end() ? 0 : it->second;
-  }
-
-  std::map<std::string, double> medians_;
-  bool failed_ = false;
-};
 
 }  // namespace
 }  // namespace apps::jspb
 
 int main(int argc, char** argv) {
-  // Repetitions of the two sides take turns in a random order, so that a
-  // change in the machine's load falls on both; a flag given on the command
-  // line comes later and wins.
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  argc = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  argv = args.data();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  if (!apps::jspb::PrepareSamples()) return 1;
-  apps::jspb::Register();
-  apps::jspb::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return reporter.failed() ? 1 : 0;
+  std::vector<apps::jspb::BenchmarkMessage> messages;
+  messages.push_back({"every_kind", apps::jspb::EveryKindOfField(), 16});
+  messages.push_back({"tree_of_341", apps::jspb::Tree(), 8});
+  return apps::jspb::RunJspbComparison(argc, argv, std::move(messages));
 }

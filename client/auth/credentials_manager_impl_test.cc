@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "absl/time/clock.h"
 #include "absl/time/time.h"
 #include "client/auth/server_token_holder.h"
 #include "client/common/testing/log_capture.h"
@@ -54,7 +55,7 @@ TEST(CredentialsManagerImplTest, RefreshPutsOneCase30DatagramOnThePipe) {
   ASSERT_TRUE(peer.ReadSyncWord());
   ASSERT_TRUE(peer.WriteSyncWord());
   ASSERT_TRUE(IpcHandlerTestPeer::AwaitState(*channel, IpcHandler::kConnected,
-                                             absl::Seconds(5)));
+                                             kestrune::ipc::kChannelWait));
   CefRefPtr<CredentialsManager> credentials = new CredentialsManagerImpl();
   credentials->SetIpcHandler(channel.get());
   credentials->SetAccessToken("kept");
@@ -71,8 +72,9 @@ TEST(CredentialsManagerImplTest, RefreshPutsOneCase30DatagramOnThePipe) {
   // The answer only finishes the pending entry.
   ASSERT_TRUE(
       peer.WriteFrame(kestrune::ipc::EmptyResponseTo(frame->request_id())));
-  for (int i = 0; i < 500 && IpcHandlerTestPeer::PendingRequests(*channel) > 0;
-       ++i) {
+  const absl::Time give_up = absl::Now() + kestrune::ipc::kChannelWait;
+  while (IpcHandlerTestPeer::PendingRequests(*channel) > 0 &&
+         absl::Now() < give_up) {
     absl::SleepFor(absl::Milliseconds(2));
   }
   EXPECT_EQ(IpcHandlerTestPeer::PendingRequests(*channel), 0u);

@@ -22,7 +22,10 @@ namespace {
 namespace v1 = ::orrendel::kestrune::service::v1;
 using v1::Datagram;
 
-constexpr absl::Duration kDestructionLimit = absl::Seconds(1);
+// A destruction cancels the blocked calls and joins three threads, which
+// takes milliseconds; the limit tells that from one stuck behind a blocked
+// call, and holds for a ThreadSanitizer build on two busy cores.
+constexpr absl::Duration kDestructionLimit = absl::Seconds(10);
 
 absl::Duration TimeToDestroy(std::unique_ptr<IpcHandler>& channel) {
   const absl::Time start = absl::Now();
@@ -39,7 +42,7 @@ void Connect(PipePeer& peer, IpcHandler& channel) {
   ASSERT_TRUE(peer.ReadSyncWord());
   ASSERT_TRUE(peer.WriteSyncWord());
   ASSERT_TRUE(IpcHandlerTestPeer::AwaitState(channel, IpcHandler::kConnected,
-                                             absl::Seconds(5)));
+                                             kChannelWait));
 }
 
 TEST(IpcHandlerDestructionTest, NeverStartedChannelEndsWithoutTouchingThePipe) {

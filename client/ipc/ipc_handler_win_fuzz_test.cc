@@ -158,7 +158,7 @@ TEST(IpcHandlerFuzzTest, HostileServiceLeavesTheChannelConnectedOrInvalid) {
     }
     absl::SleepFor(absl::Milliseconds(2));
     peak = std::max(peak, AllocatedBytes());
-    const absl::Time deadline = absl::Now() + absl::Seconds(5);
+    const absl::Time deadline = absl::Now() + kChannelWait;
     IpcHandler::State state;
     while ((state = IpcHandlerTestPeer::GetState(*channel)) ==
                IpcHandler::kHandshaking &&
@@ -173,7 +173,7 @@ TEST(IpcHandlerFuzzTest, HostileServiceLeavesTheChannelConnectedOrInvalid) {
     // A service that goes away always ends the channel.
     peer.CloseServiceWrite();
     EXPECT_TRUE(IpcHandlerTestPeer::AwaitState(*channel, IpcHandler::kInvalid,
-                                               absl::Seconds(5)));
+                                               kChannelWait));
     channel.reset();
     stop = true;
     drain.join();

@@ -29,18 +29,20 @@ using LaunchGameMethod = IpcMethod<v1::LaunchGameRequest, EmptyResponse>;
 using SyncLocalStateMethod =
     IpcMethod<v1::SyncLocalStateRequest, EmptyResponse>;
 
-constexpr absl::Duration kWait = absl::Seconds(5);
-
-// Answers every request with an empty response and keeps what it got.
+// Keeps what it got, then answers with an empty response, so a test that
+// has read the answer knows the request is kept. It must outlive the
+// channel, whose inbox thread calls it.
 class RecordingHandler : public RequestHandler<SyncLocalStateMethod> {
  public:
   void Handle(const v1::SyncLocalStateRequest& request,
               std::unique_ptr<RespondOnceEnforcer> responder) override {
+    {
+      absl::MutexLock lock(&mutex_);
+      requests_.push_back(request);
+    }
     auto response = std::make_unique<Datagram>();
     response->mutable_empty_response();
     responder->Respond(std::move(response));
-    absl::MutexLock lock(&mutex_);
-    requests_.push_back(request);
   }
   std::vector<v1::SyncLocalStateRequest> requests() {
     absl::MutexLock lock(&mutex_);
@@ -76,7 +78,7 @@ class Channel {
   }
 
   bool AwaitState(IpcHandler::State state) {
-    return IpcHandlerTestPeer::AwaitState(*channel_, state, kWait);
+    return IpcHandlerTestPeer::AwaitState(*channel_, state, kChannelWait);
   }
   IpcHandler::State state() { return IpcHandlerTestPeer::GetState(*channel_); }
 
@@ -183,7 +185,7 @@ TEST(IpcHandlerTest, ResponseReachesTheTypedCallbackOnce) {
   ASSERT_TRUE(c.log().WaitFor(
       "Inbox worker: delivering response of case 5 to callback of request "
       "(id=1)"));
-  const absl::Time deadline = absl::Now() + kWait;
+  const absl::Time deadline = absl::Now() + kChannelWait;
   while (c.callbacks() < 1 && absl::Now() < deadline) {
     absl::SleepFor(absl::Milliseconds(1));
   }
@@ -193,8 +195,8 @@ TEST(IpcHandlerTest, ResponseReachesTheTypedCallbackOnce) {
 }
 
 TEST(IpcHandlerTest, RequestsAreDeliveredToTheirHandlerAndAnswered) {
-  Channel c;
   RecordingHandler handler;
+  Channel c;
   c.channel().RegisterRequestHandler(Datagram::kSyncLocalStateRequest,
                                      &handler);
   c.Connect();
@@ -277,6 +279,7 @@ TEST(IpcHandlerTest, SilentServiceLeavesTheChannelHandshaking) {
   ASSERT_TRUE(c.peer().ReadSyncWord());
   c.SendCounted();
   c.SendCounted();
+  ASSERT_TRUE(c.log().WaitFor("Receiving and validating sync bytes..."));
   absl::SleepFor(absl::Milliseconds(200));
   EXPECT_EQ(c.state(), IpcHandler::kHandshaking);
   EXPECT_EQ(IpcHandlerTestPeer::OutboxSize(c.channel()), 2u);
@@ -429,8 +432,8 @@ TEST(IpcHandlerTest, ProtocolFaultsInvalidateTheChannel) {
 }
 
 TEST(IpcHandlerTest, FrameOfTheLargestLengthIsReadWhole) {
-  Channel c;
   RecordingHandler handler;
+  Channel c;
   c.channel().RegisterRequestHandler(Datagram::kSyncLocalStateRequest,
                                      &handler);
   c.Connect();

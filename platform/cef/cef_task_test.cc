@@ -12,6 +12,7 @@
 #include "platform/cef/cef_app.h"
 #include "platform/cef/cef_engine.h"
 #include "platform/cef/engine_threads.h"
+#include "testing/test_waits.h"
 
 namespace {
 
@@ -21,7 +22,10 @@ class CefTaskTest : public ::testing::Test {
     ASSERT_TRUE(CefInitialize(CefMainArgs(), CefSettings(), nullptr, nullptr));
   }
   void TearDown() override { CefShutdown(); }
-  static bool Settle() { return platform_cef::RunUntilIdle(absl::Seconds(20)); }
+  static bool Settle() {
+    return platform_cef::RunUntilIdle(
+        ::orrendel::kestrune::testing::kHangTimeout);
+  }
 };
 
 // Counts its destruction, so unrun tasks can be seen going away.
@@ -151,7 +155,8 @@ TEST(CefTaskShutdownTest, ShutdownDestroysQueuedTasksUnrunAndRefusesPosts) {
   // And a fresh context works again.
   ASSERT_TRUE(CefInitialize(CefMainArgs(), CefSettings(), nullptr, nullptr));
   EXPECT_TRUE(CefPostTask(TID_IO, [&] { ++ran; }));
-  ASSERT_TRUE(platform_cef::RunUntilIdle(absl::Seconds(10)));
+  ASSERT_TRUE(
+      platform_cef::RunUntilIdle(::orrendel::kestrune::testing::kHangTimeout));
   EXPECT_EQ(ran.load(), 1);
   CefShutdown();
 }

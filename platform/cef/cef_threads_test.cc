@@ -16,6 +16,7 @@
 #include "platform/cef/cef_logging.h"
 #include "platform/cef/testing/crash_keys_hook.h"
 #include "platform/win32/entry.h"
+#include "testing/test_waits.h"
 
 namespace {
 
@@ -59,8 +60,10 @@ TEST(CefThreadsTest, AWaitingThreadSetsKeysOnceReportingIsEnabled) {
   TempDir dir;
   platform_cef::SetCrashReportingForTesting("");
   std::atomic<int> polls{0};
+  const auto give_up = std::chrono::steady_clock::now() +
+                       ::orrendel::kestrune::testing::kHangTimeoutChrono;
   std::thread waiter([&] {
-    for (int i = 0; i <= 500; ++i) {
+    while (std::chrono::steady_clock::now() < give_up) {
       ++polls;
       if (CefCrashReportingEnabled()) {
         CefSetCrashKeyValue("ksv_session", "s-7");
@@ -69,7 +72,10 @@ TEST(CefThreadsTest, AWaitingThreadSetsKeysOnceReportingIsEnabled) {
       std::this_thread::sleep_for(milliseconds(10));
     }
   });
-  std::this_thread::sleep_for(milliseconds(60));
+  // Once the waiter has looked and found reporting off, it is turned on.
+  while (polls.load() < 2 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
   platform_cef::SetCrashReportingForTesting((dir.path() / "keys").string());
   waiter.join();
   EXPECT_GT(polls.load(), 1);

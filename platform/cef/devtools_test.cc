@@ -23,10 +23,12 @@
 #include "platform/cef/devtools_bridge.h"
 #include "platform/cef/devtools_engine.h"
 #include "platform/cef/devtools_pipe.h"
+#include "testing/test_waits.h"
 
 namespace platform_cef::devtools {
 namespace {
 
+using ::orrendel::kestrune::testing::kHangTimeout;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -423,7 +425,7 @@ TEST(DevToolsPipeTest, EachAnswerReachesItsCommand) {
   ASSERT_TRUE(pipe);
   std::string error;
   std::optional<Json> answer = pipe->Call("Browser.getVersion", Json::object(),
-                                          "", absl::Seconds(5), &error);
+                                          "", kHangTimeout, &error);
   ASSERT_TRUE(answer) << error;
   EXPECT_TRUE(answer->is_object());
   const pid_t pid = pipe->pid();
@@ -431,7 +433,7 @@ TEST(DevToolsPipeTest, EachAnswerReachesItsCommand) {
   EXPECT_TRUE(GroupGone(pid));
   EXPECT_FALSE(pipe->alive());
   // After the stop a command fails at once.
-  EXPECT_FALSE(pipe->Call("X.y", Json::object(), "", absl::Seconds(5), &error));
+  EXPECT_FALSE(pipe->Call("X.y", Json::object(), "", kHangTimeout, &error));
 }
 
 TEST(DevToolsPipeTest, EventsArriveInOrderAndErrorsReachTheirCommand) {
@@ -451,14 +453,14 @@ TEST(DevToolsPipeTest, EventsArriveInOrderAndErrorsReachTheirCommand) {
   ASSERT_TRUE(pipe);
   std::string error;
   EXPECT_FALSE(
-      pipe->Call("Nope.nope", Json::object(), "", absl::Seconds(5), &error));
+      pipe->Call("Nope.nope", Json::object(), "", kHangTimeout, &error));
   EXPECT_EQ(error, "no such method");
   {
     std::lock_guard lock(mutex);
     EXPECT_THAT(methods, ElementsAre("A.one", "A.two"));
   }
   pipe->Stop();
-  EXPECT_TRUE(gone.WaitForNotificationWithTimeout(absl::Seconds(5)));
+  EXPECT_TRUE(gone.WaitForNotificationWithTimeout(kHangTimeout));
 }
 
 TEST(DevToolsPipeTest, ABrowserThatDiesFailsWhatWaits) {
@@ -467,25 +469,33 @@ TEST(DevToolsPipeTest, ABrowserThatDiesFailsWhatWaits) {
       Shell("head -c 1 <&3 >/dev/null; exit 3", {}, [&] { gone.Notify(); });
   ASSERT_TRUE(pipe);
   std::string error;
-  EXPECT_FALSE(
-      pipe->Call("A.b", Json::object(), "", absl::Seconds(10), &error));
+  EXPECT_FALSE(pipe->Call("A.b", Json::object(), "", kHangTimeout, &error));
   EXPECT_EQ(error, "the browser is gone");
-  EXPECT_TRUE(gone.WaitForNotificationWithTimeout(absl::Seconds(5)));
+  EXPECT_TRUE(gone.WaitForNotificationWithTimeout(kHangTimeout));
   EXPECT_FALSE(pipe->alive());
 }
 
 TEST(DevToolsPipeTest, StopTakesTheWholeGroupEvenWhenItIgnoresTerm) {
-  // A helper that ignores SIGTERM and keeps the pipe open.
+  // A helper that ignores SIGTERM, says so, and keeps the pipe open.
+  absl::Notification ignoring_term;
   std::unique_ptr<DevToolsPipe> pipe =
-      Shell("trap '' TERM; sleep 60 & wait; sleep 60");
+      Shell(R"(trap '' TERM; printf '{"method":"Helper.ready"}\0' >&4; )"
+            "sleep 60 & wait; sleep 60",
+            [&](const Json& event) {
+              if (StringField(event, "method") == "Helper.ready") {
+                ignoring_term.Notify();
+              }
+            });
   ASSERT_TRUE(pipe);
   const pid_t pid = pipe->pid();
-  absl::SleepFor(absl::Milliseconds(100));  // The helper has started.
+  ASSERT_TRUE(ignoring_term.WaitForNotificationWithTimeout(kHangTimeout));
   const absl::Time start = absl::Now();
   pipe->Stop(absl::Milliseconds(200));
   const absl::Duration took = absl::Now() - start;
   EXPECT_GE(took, absl::Milliseconds(200)) << "it did not ignore TERM";
-  EXPECT_LT(took, absl::Seconds(5));
+  // Well below the helper's own 60 s, which a stop that only sent TERM
+  // would wait for.
+  EXPECT_LT(took, absl::Seconds(30));
   EXPECT_TRUE(GroupGone(pid));
 }
 
@@ -510,7 +520,7 @@ TEST(DevToolsPipeThreadsTest, ConcurrentCommandsEachGetTheirOwnAnswer) {
       for (int i = 0; i < kCalls; ++i) {
         const std::string tag = absl::StrCat(t, "-", i);
         std::optional<Json> answer =
-            pipe->Call("Mirror.call", {{"tag", tag}}, "", absl::Seconds(10));
+            pipe->Call("Mirror.call", {{"tag", tag}}, "", kHangTimeout);
         if (answer && StringField(*answer, "tag") == tag) {
           ++answered;
         } else {
@@ -527,7 +537,7 @@ TEST(DevToolsPipeThreadsTest, ConcurrentCommandsEachGetTheirOwnAnswer) {
     });
   }
   for (auto& thread : threads) thread.join();
-  const absl::Time deadline = absl::Now() + absl::Seconds(10);
+  const absl::Time deadline = absl::Now() + kHangTimeout;
   while (async_answered.load() < kThreads * kCalls && absl::Now() < deadline) {
     absl::SleepFor(absl::Milliseconds(5));
   }

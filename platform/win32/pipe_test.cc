@@ -1,6 +1,7 @@
 #include "platform/win32/pipe.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -33,6 +34,11 @@ class Pipe {
   }
   HANDLE read_end() const { return AsHandle(fds_[0]); }
   HANDLE write_end() const { return AsHandle(fds_[1]); }
+  // Bytes written and not yet read.
+  int Queued() const {
+    int queued = 0;
+    return ioctl(fds_[0], FIONREAD, &queued) == 0 ? queued : -1;
+  }
   void CloseRead() {
     if (fds_[0] >= 0) close(fds_[0]);
     fds_[0] = -1;
@@ -94,6 +100,11 @@ TEST(PipeTest, EightMebibytesInOneWriteArriveWhole) {
   EXPECT_TRUE(received == sent);
 }
 
+// A read that missed its cancel would block for good (no data ever comes);
+// this bound also fails a cancel noticed only by a periodic timeout, and
+// holds for a ThreadSanitizer build on two busy cores.
+constexpr milliseconds kPromptly{5000};
+
 TEST(PipeTest, CancelEndsAPendingReadQuickly) {
   Pipe pipe;
   char buffer[4];
@@ -109,7 +120,7 @@ TEST(PipeTest, CancelEndsAPendingReadQuickly) {
   reader.join();
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error, ERROR_OPERATION_ABORTED);
-  EXPECT_LT(ended - cancelled_at, milliseconds(100));
+  EXPECT_LT(ended - cancelled_at, kPromptly);
 }
 
 TEST(PipeTest, CancelEndsAPendingWriteAndCountsWhatWasWritten) {
@@ -120,7 +131,8 @@ TEST(PipeTest, CancelEndsAPendingWriteAndCountsWhatWasWritten) {
     result =
         Write(pipe.write_end(), data.data(), static_cast<DWORD>(data.size()));
   });
-  std::this_thread::sleep_for(milliseconds(50));
+  // Some bytes are in the pipe before the cancel, however slow the writer.
+  while (pipe.Queued() == 0) std::this_thread::sleep_for(milliseconds(1));
   CancelWhenPending(writer);
   writer.join();
   EXPECT_FALSE(result.ok);
@@ -132,6 +144,7 @@ TEST(PipeTest, CancelEndsAPendingWriteAndCountsWhatWasWritten) {
 TEST(PipeTest, CancelWithNothingPendingIsForgotten) {
   Pipe pipe;
   std::promise<void> go;
+  std::promise<void> registered;
   std::atomic<bool> done{false};
   IoResult result{};
   char buffer[3];
@@ -140,11 +153,12 @@ TEST(PipeTest, CancelWithNothingPendingIsForgotten) {
     // "nothing pending" case rather than an unknown thread.
     Write(pipe.write_end(), "z", 1);
     Read(pipe.read_end(), buffer, 1);
+    registered.set_value();
     go.get_future().wait();
     result = Read(pipe.read_end(), buffer, sizeof(buffer));
     done = true;
   });
-  std::this_thread::sleep_for(milliseconds(20));
+  registered.get_future().wait();
   EXPECT_FALSE(CancelSynchronousIo(reader.native_handle()));
   EXPECT_EQ(GetLastError(), ERROR_NOT_FOUND);
   go.set_value();

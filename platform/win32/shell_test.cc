@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "gtest/gtest.h"
 #include "platform/win32/testing/shell_hook.h"
 #include "platform/win32/text.h"
+#include "testing/test_waits.h"
 
 namespace {
 
@@ -57,12 +60,23 @@ std::string ReadAll(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-bool WaitForFile(const fs::path& path) {
-  for (int i = 0; i < 500; ++i) {
-    if (fs::exists(path) && !ReadAll(path).empty()) return true;
+// The started programs write their files in the background.
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto give_up = std::chrono::steady_clock::now() +
+                       orrendel::kestrune::testing::kHangTimeoutChrono;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return false;
+  return true;
+}
+
+bool WaitForFile(const fs::path& path) {
+  return WaitUntil([&] { return fs::exists(path) && !ReadAll(path).empty(); });
+}
+
+size_t Lines(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 class ShellTest : public testing::Test {
@@ -139,8 +153,9 @@ TEST_F(ShellTest, StartsAnExecutableDetachedInItsDirectory) {
                                          "--a \"b c\"", "..\\service\\", 1));
   fs::current_path(old_cwd);
   EXPECT_GT(result, 32);
-  ASSERT_TRUE(WaitForFile(root_ / "service" / "started"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The program writes two lines.
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Lines(ReadAll(root_ / "service" / "started")) >= 2; }));
   const std::string text = ReadAll(root_ / "service" / "started");
   EXPECT_EQ(text, fs::canonical(root_ / "service").string() + "\n--a b c\n");
 }
@@ -184,11 +199,9 @@ TEST_F(ShellTest, UrlsAndFoldersGoToXdgOpen) {
   EXPECT_GT(AsInt(ShellExecuteW(nullptr, L"open", folder.c_str(), nullptr,
                                 nullptr, 1)),
             32);
-  for (int i = 0; i < 500 && ReadAll(root_ / "opened").find("Licenses") ==
-                                 std::string::npos;
-       ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  EXPECT_TRUE(WaitUntil([&] {
+    return ReadAll(root_ / "opened").find("Licenses") != std::string::npos;
+  }));
   EXPECT_EQ(
       ReadAll(root_ / "opened"),
       "https://vexlor.example/a\n" + (root_ / "Licenses").string() + "\n");

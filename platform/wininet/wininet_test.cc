@@ -18,6 +18,7 @@
 #include "platform/wininet/testing/wininet_test_hook.h"
 #include "platform/wininet/wininet_test_support.h"
 #include "testing/https_server/https_server.h"
+#include "testing/test_waits.h"
 
 // Tables below name only the fields a case sets.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -734,7 +735,8 @@ TEST_F(WininetTest, ClosingARequestCancelsABlockedCall) {
       error = GetLastError();
     }
   });
-  ASSERT_TRUE(server->WaitForRequests(1, absl::Seconds(30)));
+  ASSERT_TRUE(
+      server->WaitForRequests(1, ::orrendel::kestrune::testing::kHangTimeout));
   EXPECT_TRUE(InternetCloseHandle(request));
   sender.join();
   EXPECT_EQ(error, ERROR_INTERNET_OPERATION_CANCELLED);

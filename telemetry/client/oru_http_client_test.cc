@@ -17,6 +17,7 @@
 #include "gtest/gtest.h"
 #include "platform/wininet/testing/local_https_test.h"
 #include "testing/https_server/https_server.h"
+#include "testing/test_waits.h"
 
 // Tables and answers below name only the fields they set.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -46,7 +47,8 @@ class Results {
     auto enough = [this, count]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
       return results_.size() >= count;
     };
-    return mutex_.AwaitWithTimeout(absl::Condition(&enough), absl::Seconds(20));
+    return mutex_.AwaitWithTimeout(absl::Condition(&enough),
+                                   ::orrendel::kestrune::testing::kHangTimeout);
   }
   std::vector<absl::StatusOr<HttpResponse>> results() {
     absl::MutexLock lock(&mutex_);
@@ -319,7 +321,8 @@ TEST_F(OruHttpClientOverHttpsTest, TheCancelHandleCancelsARunningPost) {
   OruHttpClient client;
   HttpClient::CancelHandle cancel =
       client.SendPostHttpRequestAsync(Url(), "x", {}, results.Callback());
-  ASSERT_TRUE(server_->WaitForRequests(1, absl::Seconds(10)));
+  ASSERT_TRUE(
+      server_->WaitForRequests(1, ::orrendel::kestrune::testing::kHangTimeout));
   cancel();
   ASSERT_EQ(results.results().size(), 1u);
   EXPECT_EQ(results.results()[0].status().code(), absl::StatusCode::kCancelled);
@@ -337,7 +340,8 @@ TEST_F(OruHttpClientOverHttpsTest, DestroyingTheClientCancelsARunningPost) {
   {
     OruHttpClient client;
     client.SendPostHttpRequestAsync(Url(), "x", {}, results.Callback());
-    ASSERT_TRUE(server_->WaitForRequests(1, absl::Seconds(10)));
+    ASSERT_TRUE(server_->WaitForRequests(
+        1, ::orrendel::kestrune::testing::kHangTimeout));
   }
   ASSERT_EQ(results.results().size(), 1u);
   EXPECT_EQ(results.results()[0].status().code(), absl::StatusCode::kCancelled);

@@ -29,6 +29,7 @@
 #include "telemetry/client/portable_tessary_uploader.h"
 #include "telemetry/client/store/in_memory_log_store.h"
 #include "testing/https_server/https_server.h"
+#include "testing/test_waits.h"
 #include "third_party/quorbit/time/simulated_clock.h"
 
 // Answers below name only the fields they set.
@@ -337,7 +338,8 @@ TEST_F(UploaderOverHttpsTest,
   EXPECT_EQ(store_.size(), 2u);
   EXPECT_TRUE(uploader_->CheckNextRequestTime().ok());
   // The answer arrives later and sets the back-off on a network thread.
-  const absl::Time give_up = absl::Now() + absl::Seconds(10);
+  const absl::Time give_up =
+      absl::Now() + ::orrendel::kestrune::testing::kHangTimeout;
   while (uploader_->CheckNextRequestTime().ok() && absl::Now() < give_up) {
     absl::SleepFor(absl::Milliseconds(20));
   }

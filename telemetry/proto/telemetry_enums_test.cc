@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "client/v1/proto/message_filler_testing.h"
 #include "google/protobuf/unknown_field_set.h"
 #include "gtest/gtest.h"
 #include "telemetry/proto/frameworks/protobuf/protoui/protoui.pb.h"
@@ -30,6 +29,7 @@
 #include "telemetry/proto/wireless/selvane/quenmark/proto/compliance.pb.h"
 #include "telemetry/proto/wireless/selvane/quenmark/proto/tessary_logger_aggregation_metadata.pb.h"
 #include "telemetry/proto/wireless/selvane/quenmark/proto/tessary_logger_remote_config_metadata.pb.h"
+#include "testing/message_filler_testing.h"
 #include "testing/wire_bytes.h"
 
 namespace {

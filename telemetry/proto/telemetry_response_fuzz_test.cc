@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "client/v1/proto/message_filler_testing.h"
 #include "gtest/gtest.h"
 #include "telemetry/proto/wireless/selvane/quenmark/proto/clientanalytics.pb.h"
+#include "testing/message_filler_testing.h"
 #include "testing/wire_bytes.h"
 
 namespace {

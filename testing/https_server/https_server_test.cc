@@ -13,6 +13,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/time/clock.h"
 #include "gtest/gtest.h"
+#include "testing/test_waits.h"
 
 // Answers and options name only the fields a case sets.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -188,7 +189,8 @@ TEST(HttpsServerTest, StopsDuringADelayedAnswer) {
   ASSERT_TRUE(server.ok()) << server.status();
   (*server)->Enqueue({.delay = std::chrono::hours(1)});
   std::thread client([&] { Fetch(**server, "localhost", "/"); });
-  ASSERT_TRUE((*server)->WaitForRequests(1, absl::Seconds(30)));
+  ASSERT_TRUE((*server)->WaitForRequests(
+      1, ::orrendel::kestrune::testing::kHangTimeout));
   server->reset();  // Returns although the answer is an hour away.
   client.join();
 }

@@ -54,8 +54,10 @@ struct DevServiceOptions {
   // How long to keep serving once the script is done; infinite means until
   // the client exits or the service is told to stop.
   absl::Duration hold = absl::ZeroDuration();
-  // How long the client gets to end after SIGTERM before SIGKILL.
-  absl::Duration stop_timeout = absl::Seconds(5);
+  // How long the client gets to end after SIGTERM before SIGKILL: a client
+  // ends in well under a second, but one built with sanitizers on a busy
+  // machine may take seconds, and only one that hangs should be killed.
+  absl::Duration stop_timeout = absl::Seconds(30);
 };
 
 int RunDevService(const DevServiceOptions& options);

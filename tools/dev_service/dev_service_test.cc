@@ -23,6 +23,7 @@
 #include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
 #include "service/v1/proto/ipc.pb.h"
+#include "testing/test_waits.h"
 #include "tools/dev_service/datagram_text.h"
 #include "tools/dev_service/script.h"
 
@@ -201,7 +202,8 @@ class ServiceRun {
   }
 
   // The service's exit code, or nullopt when it did not end in time.
-  std::optional<int> Wait(absl::Duration timeout = absl::Seconds(20)) {
+  std::optional<int> Wait(
+      absl::Duration timeout = ::orrendel::kestrune::testing::kHangTimeout) {
     const absl::Time give_up = absl::Now() + timeout;
     while (absl::Now() < give_up) {
       int status = 0;
@@ -225,8 +227,9 @@ class ServiceRun {
   std::string log() const { return Read(Path("log")); }
   std::string out() const { return Read(Path("out")); }
 
-  bool AwaitLog(const std::string& text,
-                absl::Duration timeout = absl::Seconds(10)) {
+  bool AwaitLog(
+      const std::string& text,
+      absl::Duration timeout = ::orrendel::kestrune::testing::kHangTimeout) {
     const absl::Time give_up = absl::Now() + timeout;
     while (absl::Now() < give_up) {
       if (absl::StrContains(log(), text)) return true;

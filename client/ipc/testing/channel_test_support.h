@@ -16,8 +16,13 @@
 #include "client/ipc/ipc_handler_win.h"
 #include "platform/win32/windows.h"
 #include "service/v1/proto/ipc.pb.h"
+#include "testing/test_waits.h"
 
 namespace kestrune::ipc {
+
+// How long the peer and the log wait for what the channel must do.
+inline constexpr absl::Duration kChannelWait =
+    ::orrendel::kestrune::testing::kHangTimeout;
 
 // Reads and changes what the channel keeps private.
 class IpcHandlerTestPeer {
@@ -44,7 +49,7 @@ class PipePeer {
   HANDLE client_read() const;
   HANDLE client_write() const;
 
-  // Writes give up after this long (5 s unless set).
+  // Writes give up after this long (kChannelWait unless set).
   void set_write_timeout(absl::Duration timeout) { write_timeout_ = timeout; }
 
   bool WriteBytes(absl::string_view bytes);
@@ -53,10 +58,10 @@ class PipePeer {
   bool WriteSyncWord();
 
   // Exactly `size` bytes, or nullopt on timeout or end of pipe.
-  std::optional<std::string> ReadBytes(
-      size_t size, absl::Duration timeout = absl::Seconds(5));
+  std::optional<std::string> ReadBytes(size_t size,
+                                       absl::Duration timeout = kChannelWait);
   std::optional<orrendel::kestrune::service::v1::Datagram> ReadFrame(
-      absl::Duration timeout = absl::Seconds(5));
+      absl::Duration timeout = kChannelWait);
   // Reads what arrives within `timeout`: its size, 0 when nothing came, -1
   // once the client's end is closed.
   long ReadSome(absl::Duration timeout);
@@ -70,7 +75,7 @@ class PipePeer {
   void CloseServiceRead();
 
  private:
-  absl::Duration write_timeout_ = absl::Seconds(5);
+  absl::Duration write_timeout_ = kChannelWait;
   int s2c_[2] = {-1, -1};  // The service writes [1], the client reads [0].
   int c2s_[2] = {-1, -1};  // The client writes [1], the service reads [0].
 };
@@ -86,8 +91,7 @@ class ChannelLog : public klog::LogSink {
   std::vector<std::string> Lines();
   bool Contains(absl::string_view text);
   // True once a line equal to `text` was logged within `timeout`.
-  bool WaitFor(absl::string_view text,
-               absl::Duration timeout = absl::Seconds(5));
+  bool WaitFor(absl::string_view text, absl::Duration timeout = kChannelWait);
 
  private:
   absl::Mutex mutex_;

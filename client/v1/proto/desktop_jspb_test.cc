@@ -6,12 +6,12 @@
 #include "absl/status/statusor.h"
 #include "apps/jspb/jspb_format.h"
 #include "client/v1/proto/desktop.pb.h"
-#include "client/v1/proto/message_filler_testing.h"
 #include "gmock/gmock.h"
 #include "google/protobuf/descriptor.h"
 #include "google/protobuf/text_format.h"
 #include "google/protobuf/util/message_differencer.h"
 #include "gtest/gtest.h"
+#include "testing/message_filler_testing.h"
 
 namespace {
 

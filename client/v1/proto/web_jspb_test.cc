@@ -7,13 +7,13 @@
 #include "absl/status/statusor.h"
 #include "apps/jspb/jspb_format.h"
 #include "client/v1/proto/local_state.pb.h"
-#include "client/v1/proto/message_filler_testing.h"
 #include "client/v1/proto/web.pb.h"
 #include "gmock/gmock.h"
 #include "google/protobuf/descriptor.h"
 #include "google/protobuf/util/message_differencer.h"
 #include "gtest/gtest.h"
 #include "shared/v1/proto/shared.pb.h"
+#include "testing/message_filler_testing.h"
 
 namespace {
 

@@ -35,6 +35,7 @@
 #include "platform/cef/cef_engine.h"
 #include "platform/cef/engine_seam.h"
 #include "platform/cef/views_engine.h"
+#include "testing/test_waits.h"
 
 namespace platform_cef {
 
@@ -65,7 +66,8 @@ class CefTestDriver : public engine_seam::Hooks {
   CefRefPtr<CefBrowser> CreateBrowser(CefRefPtr<CefClient> client,
                                       const std::string& url);
   // Runs tasks until every thread is idle; false on timeout.
-  bool RunUntilIdle(absl::Duration timeout = absl::Seconds(20));
+  bool RunUntilIdle(
+      absl::Duration timeout = ::orrendel::kestrune::testing::kHangTimeout);
 
   // ---- The page (frame 0: the main frame) ----
   void FollowLink(CefRefPtr<CefBrowser> browser, const std::string& url,

@@ -31,6 +31,7 @@
 #include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
 #include "telemetry/client/http_client.h"
+#include "testing/test_waits.h"
 
 namespace wireless_selvane_quenmark::testing {
 
@@ -57,8 +58,9 @@ class FakeHttp {
     return pending_.size();
   }
   // Waits until `count` requests wait for an answer.
-  bool WaitForPending(size_t count,
-                      absl::Duration timeout = absl::Seconds(10)) {
+  bool WaitForPending(
+      size_t count,
+      absl::Duration timeout = ::orrendel::kestrune::testing::kHangTimeout) {
     absl::MutexLock lock(&mutex_);
     auto enough = [this, count]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
       return pending_.size() >= count;

@@ -41,7 +41,10 @@ SteadyClock::SteadyTime SimulatedClock::SteadyNow() {
 }
 
 SteadyClock::SteadyTime SimulatedClock::ToSteady(absl::Time t) {
-  return After(SteadyNow(), t - Now());
+  // Both clocks move together, so the mapping is fixed. Reading them apart
+  // instead would let an AdvanceTime between the two readings move the point
+  // (a sleeper then waited for a time the test never reached).
+  return After(steady_start_, t - wall_start_);
 }
 
 void SimulatedClock::Sleep(absl::Duration d) {

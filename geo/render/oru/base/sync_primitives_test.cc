@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,13 +56,36 @@ TEST(SemaphoreTest, ABlockedWaiterIsReleasedByOnePost) {
   EXPECT_EQ(after.wait_for_single_object - before.wait_for_single_object, 1);
 }
 
-TEST(SpinLockTest, LocksAndUnlocks) {
-  SpinLock lock;
-  lock.Lock();
-  lock.Unlock();
-  { SpinLockHolder hold(&lock); }
-  lock.Lock();
-  lock.Unlock();
+// Held through its calls or through a holder's scope, the lock keeps a
+// second thread out until it is released, lets it in then, and is free again
+// once that thread is done.
+TEST(SpinLockTest, AHeldLockKeepsAnotherThreadOutUntilReleased) {
+  for (const bool by_holder : {false, true}) {
+    SCOPED_TRACE(by_holder ? "SpinLockHolder" : "Lock and Unlock");
+    SpinLock lock;
+    std::atomic<bool> entered{false};
+    std::thread other;
+    {
+      std::optional<SpinLockHolder> holder;
+      if (by_holder) {
+        holder.emplace(&lock);
+      } else {
+        lock.Lock();
+      }
+      other = std::thread([&] {
+        SpinLockHolder hold(&lock);
+        entered = true;
+      });
+      // Far past its spins: the other thread is yielding by now.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_FALSE(entered);
+      if (!by_holder) lock.Unlock();
+    }
+    other.join();
+    EXPECT_TRUE(entered);
+    lock.Lock();
+    lock.Unlock();
+  }
 }
 
 TEST(ThreadLocalStorageTest, TheInvalidKeyNeverReachesTheSystem) {

@@ -12,16 +12,17 @@
 
 #include "geo/render/oru/base/testing_allocator.h"
 #include "gtest/gtest.h"
+#include "testing/test_waits.h"
 
 namespace oru::base {
 namespace {
 
 using std::chrono::milliseconds;
 
-// Waits up to 5 s for `done`; false on time-out.
+// Waits for `done`; false when it never comes.
 bool WaitFor(const std::function<bool()>& done) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() +
+                        ::orrendel::kestrune::testing::kHangTimeoutChrono;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(milliseconds(1));
@@ -142,8 +143,8 @@ class GatheringWorker : public WorkerPool::Worker {
   void DoWork() override {
     if (!armed_.load()) return;  // Wake-ups while the pool is being set up.
     ++inside_;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          ::orrendel::kestrune::testing::kHangTimeoutChrono;
     while (inside_.load() < width_ && !gathered_.load()) {
       if (std::chrono::steady_clock::now() > deadline) return;
       std::this_thread::yield();

@@ -28,6 +28,7 @@
 
 #include "absl/base/thread_annotations.h"
 #include "geo/render/oru/net/abstractnetworkmanager.h"
+#include "testing/test_waits.h"
 
 namespace oru::net::testing {
 
@@ -74,8 +75,9 @@ class CompletionRecorder {
   CompletionCallback Callback();
   std::vector<Call> calls();
   // Waits until at least `count` calls arrived; false after `timeout`.
-  bool WaitFor(size_t count, std::chrono::milliseconds timeout =
-                                 std::chrono::milliseconds(20000));
+  bool WaitFor(size_t count,
+               std::chrono::milliseconds timeout =
+                   ::orrendel::kestrune::testing::kHangTimeoutChrono);
 
  private:
   std::mutex mutex_;

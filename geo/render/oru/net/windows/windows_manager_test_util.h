@@ -3,10 +3,13 @@
 #ifndef GEO_RENDER_ORU_NET_WINDOWS_WINDOWS_MANAGER_TEST_UTIL_H_
 #define GEO_RENDER_ORU_NET_WINDOWS_WINDOWS_MANAGER_TEST_UTIL_H_
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
+#include "absl/time/time.h"
 #include "geo/render/oru/net/windows/windowsnetworkmanager.h"
+#include "testing/test_waits.h"
 
 namespace oru::net::testing {
 
@@ -17,12 +20,16 @@ class TestableWindowsNetworkManager : public WindowsNetworkManager {
   using WindowsNetworkManager::WindowsNetworkManager;
 };
 
-// Short timeouts, so that a broken test fails instead of hanging.
+// Timeouts that a broken test ends at instead of hanging, long enough for
+// twenty exchanges at once under ThreadSanitizer on a busy machine (10 s to
+// connect and 20 s to send were not).
 inline WininetTimeouts TestTimeouts() {
+  const uint32_t ms = static_cast<uint32_t>(
+      absl::ToInt64Milliseconds(::orrendel::kestrune::testing::kHangTimeout));
   WininetTimeouts timeouts;
-  timeouts.connect_ms = 10000;
-  timeouts.send_ms = 20000;
-  timeouts.receive_ms = 20000;
+  timeouts.connect_ms = ms;
+  timeouts.send_ms = ms;
+  timeouts.receive_ms = ms;
   return timeouts;
 }
 

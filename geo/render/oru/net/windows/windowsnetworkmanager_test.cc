@@ -11,6 +11,7 @@
 #include "geo/render/oru/net/windows/wininet_test_fixture.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/test_waits.h"
 
 // Answers below name only the fields they set.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -167,7 +168,10 @@ TEST_F(WindowsNetworkManagerTest, DuplicateIdIsDroppedUntilTheFirstIsDone) {
   EXPECT_EQ(server_->Requests().size(), 2u);
   manager->CancelAllRequests();
   // The worker lets go of its exchange just after posting done.
-  for (int i = 0; i < 1000 && live->count.load() != 0; ++i) {
+  const auto give_up = std::chrono::steady_clock::now() +
+                       ::orrendel::kestrune::testing::kHangTimeoutChrono;
+  while (live->count.load() != 0 &&
+         std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_EQ(live->count.load(), 0);
@@ -180,7 +184,8 @@ TEST_F(WindowsNetworkManagerTest, CancelRequestCompletesAtOnce) {
   CompletionRecorder recorder;
   const uint32_t id =
       manager->Send(RequestUrl(Url("/c")), Post("x"), recorder.Callback());
-  ASSERT_TRUE(server_->WaitForRequests(1, absl::Seconds(10)));
+  ASSERT_TRUE(
+      server_->WaitForRequests(1, ::orrendel::kestrune::testing::kHangTimeout));
   EXPECT_TRUE(manager->CancelRequest(id));
   ASSERT_EQ(recorder.calls().size(), 1u);
   EXPECT_EQ(recorder.calls()[0].info.status.type, 0);

@@ -16,6 +16,7 @@
 #include "geo/render/oru/net/windows/wininet_test_fixture.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/test_waits.h"
 
 // Answers below name only the fields they set.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -42,7 +43,8 @@ void FillEveryWorker(WindowsNetworkManager& manager,
     manager.Send(RequestUrl(absl::StrCat(base, "/busy", i)), Post("x"),
                  recorder.Callback());
   }
-  ASSERT_TRUE(server.WaitForRequests(kThreads, absl::Seconds(30)));
+  ASSERT_TRUE(server.WaitForRequests(
+      kThreads, ::orrendel::kestrune::testing::kHangTimeout));
 }
 
 bool OpenedObject(const std::vector<Call>& calls, const std::string& object) {
@@ -130,7 +132,8 @@ TEST_F(WindowsNetworkManagerThreadsTest,
     manager->Send(RequestUrl(Url(absl::StrCat("/run", i))), Post("x"),
                   recorder.Callback());
   }
-  ASSERT_TRUE(server_->WaitForRequests(3, absl::Seconds(20)));
+  ASSERT_TRUE(
+      server_->WaitForRequests(3, ::orrendel::kestrune::testing::kHangTimeout));
   const absl::Time start = absl::Now();
   ::testing::internal::CaptureStderr();
   manager.reset();

@@ -15,6 +15,7 @@
 #include "gtest/gtest.h"
 #include "platform/wininet/test_seam.h"
 #include "platform/wininet/testing/local_https_test.h"
+#include "testing/test_waits.h"
 
 namespace oru::net::testing {
 
@@ -34,8 +35,9 @@ class WininetTest : public wininet_testing::LocalHttpsTest {
   // The recorded calls of `function`.
   std::vector<Call> CallsTo(const std::string& function);
   // Waits until `done` holds for the calls recorded so far.
-  bool WaitForCalls(const std::function<bool(const std::vector<Call>&)>& done,
-                    absl::Duration timeout = absl::Seconds(20));
+  bool WaitForCalls(
+      const std::function<bool(const std::vector<Call>&)>& done,
+      absl::Duration timeout = ::orrendel::kestrune::testing::kHangTimeout);
 
  private:
   std::mutex mutex_;

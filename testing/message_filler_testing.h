@@ -1,5 +1,5 @@
-#ifndef CLIENT_V1_PROTO_MESSAGE_FILLER_TESTING_H_
-#define CLIENT_V1_PROTO_MESSAGE_FILLER_TESTING_H_
+#ifndef TESTING_MESSAGE_FILLER_TESTING_H_
+#define TESTING_MESSAGE_FILLER_TESTING_H_
 
 // Test helper: sets every field of a message through reflection, so that
 // round-trip tests cover every field a schema has, including ones added later.
@@ -139,4 +139,4 @@ inline void FillEveryField(google::protobuf::Message* message) {
 
 }  // namespace orrendel::kestrune::testing
 
-#endif  // CLIENT_V1_PROTO_MESSAGE_FILLER_TESTING_H_
+#endif  // TESTING_MESSAGE_FILLER_TESTING_H_
