@@ -10,7 +10,7 @@
 //               a user state with a fake token, navigation to the home page)
 // --hold_seconds  how long to keep serving after the script (default 0)
 // --stop_timeout_seconds  how long the client gets to end after SIGTERM
-//               before SIGKILL (default 5)
+//               before SIGKILL (default 30)
 // --log_file    also write the log there
 // ARGS after "--" go to the client after its pipe switches.
 // SIGUSR1 sends the client a probe request (see dev_service.h).
