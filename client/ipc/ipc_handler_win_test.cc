@@ -445,13 +445,10 @@ TEST(IpcHandlerTest, FrameOfTheLargestLengthIsReadWhole) {
   token->resize(token->size() -
                 (big.ByteSizeLong() - IpcHandler::kMaxFrameLength));
   ASSERT_EQ(big.ByteSizeLong(), IpcHandler::kMaxFrameLength);
-  // 64 MiB through a pipe to a reader under sanitizers on busy cores takes
-  // seconds; the bound only stops a hang.
-  c.peer().set_write_timeout(absl::Seconds(120));
   ASSERT_TRUE(c.peer().WriteFrame(big));
   ASSERT_TRUE(c.peer().WriteFrame(
       RequestOfCase(Datagram::kSyncLocalStateRequest, "after")));
-  std::optional<Datagram> frame = c.peer().ReadFrame(absl::Seconds(120));
+  std::optional<Datagram> frame = c.peer().ReadFrame();
   ASSERT_TRUE(frame.has_value());
   EXPECT_EQ(frame->response_to(), "after");
   EXPECT_TRUE(c.log().Contains(
