@@ -437,8 +437,10 @@ TEST(KllQuantileStateTest, StatesRoundTripThroughTheirOwnOptions) {
 // Whatever its k and encoding, a sketch writes states that parse, that a
 // sketch of the state's own options and a default sketch (k 4096) merge,
 // and that CheckKllStateFor accepts for both: the item limit for merges
-// never refuses a state this library writes into a sketch of at least the
-// writer's k, nor one of up to 2^20 items into any sketch.
+// never refuses a state of up to 2^20 items, nor one merged into a sketch
+// of at least the k its writer was made with. (Past 2^20 items it can
+// refuse a state whose writer lowered its k in a merge; see
+// LargeStateWrittenAfterAMergeLoweredKIsRefusedBelowItsFirstK.)
 TEST(KllQuantileStateTest, EveryWrittenStateParsesAndMerges) {
   struct Shape {
     const char* name;
@@ -513,6 +515,56 @@ TEST(KllQuantileStateTest, StateWrittenAfterAMergeLoweredKStillMerges) {
       const absl::Status status = reader->MergeFromProtoWithStatus(state);
       ASSERT_TRUE(status.ok()) << k << ": " << status;
       EXPECT_EQ(reader->num_values(), 12002);
+    }
+  }
+}
+
+// The item limit does refuse states this library writes. A sketch made
+// with k 1,000,000 holds up to about 3 million items; once a merge lowered
+// its k to 3 it writes them all in a state of k 3, and past 2^20 items that
+// is more than a sketch of k 3 or of the default k (4096) lets a state of
+// k 3 expand to. A sketch of the writer's first k reads it.
+TEST(KllQuantileStateTest,
+     LargeStateWrittenAfterAMergeLoweredKIsRefusedBelowItsFirstK) {
+  std::mt19937_64 gen(41);
+  auto sketch = SeededSketch(gen, 1000000);
+  // The first million fill level 0, which compacts to 500,000 items at
+  // level 1; the next 600,000 stay at level 0.
+  for (int i = 0; i < 1600000; ++i) ASSERT_TRUE(sketch->Add(i));
+  ASSERT_EQ(sketch->compactors().num_stored(), 1100000);
+  ASSERT_TRUE(sketch->MergeFromProto(
+      KllState(2, 3, 1, 7, 7, {Varints({}), Varints({7})})));
+  ASSERT_EQ(sketch->compactors().k(), 3);
+  ASSERT_EQ(sketch->compactors().num_stored(), 1100001);
+  AggregatorStateProto state;
+  ASSERT_TRUE(sketch->SerializeToProto(&state));
+  ASSERT_EQ(state.GetExtension(kll_quantiles_state).k(), 3);
+
+  struct Case {
+    int32_t k;            // 0: the default (4096)
+    const char* refusal;  // nullptr: merged
+  };
+  const Case cases[] = {
+      {3,
+       "INVALID_ARGUMENT: Compactors in proto hold at least 1048577 items but "
+       "a state of k 3 merged into a sketch of k 3 may expand to at most "
+       "1048576 items."},
+      {0,
+       "INVALID_ARGUMENT: Compactors in proto hold at least 1048577 items but "
+       "a state of k 3 merged into a sketch of k 4096 may expand to at most "
+       "1048576 items."},
+      {1000000, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.k);
+    auto reader = SeededSketch(gen, c.k);
+    const absl::Status status = reader->MergeFromProtoWithStatus(state);
+    if (c.refusal == nullptr) {
+      ASSERT_TRUE(status.ok()) << status;
+      EXPECT_EQ(reader->num_values(), 1600002);
+    } else {
+      EXPECT_EQ(CodeAndMessage(status), c.refusal);
+      EXPECT_EQ(reader->num_values(), 0);
     }
   }
 }

@@ -14,6 +14,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/win32/last_error.h"
+#include "testing/test_waits.h"
 
 namespace {
 
@@ -132,7 +133,12 @@ TEST(PipeTest, CancelEndsAPendingWriteAndCountsWhatWasWritten) {
         Write(pipe.write_end(), data.data(), static_cast<DWORD>(data.size()));
   });
   // Some bytes are in the pipe before the cancel, however slow the writer.
-  while (pipe.Queued() == 0) std::this_thread::sleep_for(milliseconds(1));
+  const auto give_up =
+      steady_clock::now() + orrendel::kestrune::testing::kHangTimeoutChrono;
+  while (pipe.Queued() == 0 && steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  EXPECT_GT(pipe.Queued(), 0) << "the writer wrote nothing";
   CancelWhenPending(writer);
   writer.join();
   EXPECT_FALSE(result.ok);

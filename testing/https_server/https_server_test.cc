@@ -209,7 +209,12 @@ TEST(HttpsServerTest, HoldBeforeTlsNeverStartsTheHandshake) {
   EXPECT_EQ((*server)->connections(), 1);
   EXPECT_TRUE((*server)->Requests().empty());
   std::thread client([&] { Fetch(**server, "localhost", "/"); });
-  while ((*server)->connections() < 2) absl::SleepFor(absl::Milliseconds(10));
+  const absl::Time give_up =
+      absl::Now() + ::orrendel::kestrune::testing::kHangTimeout;
+  while ((*server)->connections() < 2 && absl::Now() < give_up) {
+    absl::SleepFor(absl::Milliseconds(10));
+  }
+  EXPECT_EQ((*server)->connections(), 2);
   server->reset();  // Returns although the connection waits for ever.
   client.join();
 }

@@ -118,13 +118,24 @@ int64_t KllItemCapacity(int32_t k);
 // is merged into a sketch of compactor size `target_k`:
 //   max(kKllMinItemLimit,
 //       KllItemCapacity(min(state_k, target_k)) + KllItemCapacity(target_k)).
-// A state written by a sketch of k at most target_k holds fewer than
+// A state written by a sketch whose k no merge lowered holds fewer than
 // KllItemCapacity(state_k) items; one written after a merge lowered its k
 // keeps the total capacity of its earlier k, which the target's own term
 // covers when that k was at most target_k. Items of a state of larger k
 // than the target's beyond what the target itself can hold would only be
 // compacted away, so they are refused rather than read. The floor lets any
 // state of up to 2^20 items (8 MiB) merge whatever the two k.
+//
+// So the limit does refuse states this library writes, but only states of
+// more than 2^20 items (which only a sketch made with k above 349,522
+// holds) merged into a sketch of smaller k than their writer was made
+// with: a state of k above the target's that holds more than twice what
+// the target can hold, or a state whose writer lowered its k by a merge (a
+// sketch made with k 1,000,000 holding 1.1 million items that merges a
+// state of k 3 writes a state of k 3 that sketches of k 3 and of k 4096
+// refuse). A state does not record the k its writer was made with, so the
+// latter look like a hostile state of the same k; reading them would let a
+// 1 MiB state of k 3 expand to 268 million items (2 GiB).
 int64_t KllMergeItemLimit(int32_t state_k, int32_t target_k);
 
 // Limits the items decoded from one state, counted in 64 bits, to

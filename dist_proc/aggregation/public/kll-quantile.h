@@ -19,7 +19,9 @@
 // leaves min, max and num_values as they were. A state is read only as far
 // as a sketch could hold it and this one could use it (KllMergeItemLimit
 // in kll-quantile-state.h): a state that would expand further is refused
-// before its items are stored.
+// before its items are stored. Past 2^20 items that refuses some states a
+// sketch writes: those merged into a sketch of smaller k than their writer
+// was made with, when they hold more than this one lets their k expand to.
 //
 // Not thread-safe; one thread at a time.
 #ifndef DIST_PROC_AGGREGATION_PUBLIC_KLL_QUANTILE_H_
