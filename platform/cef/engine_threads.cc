@@ -196,7 +196,12 @@ bool CurrentlyOn(CefThreadId thread_id) { return t_thread_id == thread_id; }
 
 bool RunUntilIdle(absl::Duration timeout) {
   if (!CurrentlyOn(TID_UI)) {
-    LOG(ERROR) << "RunUntilIdle called off the UI thread";
+    // A waiting loop may call this many times a millisecond: the misuse is
+    // said once per process, and every call still fails.
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true)) {
+      LOG(ERROR) << "RunUntilIdle called off the UI thread (said once)";
+    }
     return false;
   }
   const absl::Time end = absl::Now() + timeout;

@@ -29,7 +29,8 @@ bool PostTask(CefThreadId thread_id, Task task, std::int64_t delay_ms = 0);
 bool CurrentlyOn(CefThreadId thread_id);
 
 // On TID_UI: runs UI tasks until no queue has a due task and no thread is
-// running one, or until `timeout`; true when idle was reached.
+// running one, or until `timeout`; true when idle was reached. Off TID_UI
+// false at once (an error logged the first time only).
 bool RunUntilIdle(absl::Duration timeout);
 
 // On TID_UI: runs UI tasks until QuitMessageLoop; `on_signal` runs for each
