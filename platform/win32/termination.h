@@ -10,8 +10,9 @@
 // starts. A program with a main() of its own (a test) has requests held
 // only while a message loop runs.
 //
-// Hold and Release belong to the main thread (best before other threads
-// start, which then inherit nothing else from it); Take is for any thread.
+// Hold and Release are called by one thread at a time (the entry's, then
+// the runtime's UI thread); Take may be called from any thread. The handler
+// only sets a lock-free flag, so a request may arrive on any thread.
 #ifndef PLATFORM_WIN32_TERMINATION_H_
 #define PLATFORM_WIN32_TERMINATION_H_
 
