@@ -98,8 +98,6 @@ TEST_F(ClientBinaryRealEngineTest, ClientPathsBecomeNestedFolders) {
            absl::Now() < give_up) {
       absl::SleepFor(absl::Milliseconds(50));
     }
-    // SIGTERM ends the client once its message loop runs.
-    absl::SleepFor(absl::Milliseconds(200));
     kill(pid, SIGTERM);
     EXPECT_EQ(Wait(pid), 0) << ReadFile(Path("out"));
 
@@ -110,6 +108,18 @@ TEST_F(ClientBinaryRealEngineTest, ClientPathsBecomeNestedFolders) {
     EXPECT_TRUE(std::filesystem::is_directory(root + "/cache")) << root;
     EXPECT_THAT(PathsWithBackslashes(), IsEmpty());
   }
+}
+
+// A user's session may end while the browser starts, which takes longest
+// here: from the start of main() on, SIGTERM ends the client through its
+// usual shutdown, which stops the browser too.
+TEST_F(ClientBinaryRealEngineTest, SigtermAtAnyMomentOfStartUpEndsWith0) {
+  ExpectSigtermAtEachMomentEndsWith0(
+      Client(), {"--s2c=1", "--c2s=2", "--config_dir=" + Path("cfg")},
+      {{"as main starts", ""},
+       {"while the browser starts", "Starting the browser"},
+       {"once the browser answers", "Browser Chrome/"},
+       {"once the runtime runs, before its loop", "I18N language"}});
 }
 
 }  // namespace

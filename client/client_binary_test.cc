@@ -94,8 +94,6 @@ TEST_F(ClientBinaryTest, ValidHandleValuesRunUntilSigterm) {
         {"--s2c=" + s2c, "--c2s=" + c2s, "--config_dir=" + Path("cfg")}, "out");
     ASSERT_TRUE(AwaitText("out", "I18N language: en (requested: )"))
         << ReadFile(Path("out"));
-    // SIGTERM ends the client once its message loop runs.
-    absl::SleepFor(absl::Milliseconds(200));
     kill(pid, SIGTERM);
     EXPECT_EQ(Wait(pid), 0) << ReadFile(Path("out"));
     EXPECT_FALSE(absl::StrContains(ReadFile(Path("out")), "Invalid"));
@@ -161,7 +159,6 @@ TEST_F(ClientBinaryTest, UnknownDefaultConfigurationDirectoryIsSaidAndSkipped) {
   ASSERT_TRUE(AwaitText("out", "I18N language")) << ReadFile(Path("out"));
   EXPECT_TRUE(absl::StrContains(ReadFile(Path("out")),
                                 "Config directory is not specified"));
-  absl::SleepFor(absl::Milliseconds(200));
   kill(pid, SIGTERM);
   EXPECT_EQ(Wait(pid), 0) << ReadFile(Path("out"));
   for (const auto& entry :
@@ -182,10 +179,18 @@ TEST_F(ClientBinaryTest, CrashKeysWrittenWhenReportingIsEnabled) {
   ASSERT_TRUE(AwaitText("crash_keys", "channel=beta")) << ReadFile(Path("out"));
   EXPECT_EQ(ReadFile(Path("crash_keys")), "channel=beta\nksv_session=ks-1\n");
   ASSERT_TRUE(AwaitText("out", "I18N language")) << ReadFile(Path("out"));
-  // SIGTERM ends the client once its message loop runs.
-  absl::SleepFor(absl::Milliseconds(200));
   kill(pid, SIGTERM);
   EXPECT_EQ(Wait(pid), 0);
+}
+
+// A user's session may end at any moment of the client's start: from the
+// start of main() on, SIGTERM ends the client through its usual shutdown.
+TEST_F(ClientBinaryTest, SigtermAtAnyMomentOfStartUpEndsWith0) {
+  ExpectSigtermAtEachMomentEndsWith0(
+      Client(), {"--s2c=1", "--c2s=2", "--config_dir=" + Path("cfg")},
+      {{"as main starts", ""},
+       {"once the recorder is made", "Successfully initialized recorder"},
+       {"once the runtime runs, before its loop", "I18N language"}});
 }
 
 TEST_F(ClientBinaryTest, SecondClientOnTheSameDirectoryFailsToInitialize) {

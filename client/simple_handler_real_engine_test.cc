@@ -343,7 +343,9 @@ class SimpleHandlerRealEngineTest : public testing::SimpleHandlerFixture {
   }
 
   // Starts the engine (headless unless `display` is given) with the test
-  // hosts mapped to the local servers, or to `port` when it is not 0.
+  // hosts mapped to the local servers, or to `port` when it is not 0. Its
+  // failures are fatal: call it through ASSERT_NO_FATAL_FAILURE, so a test
+  // never goes on without an engine.
   void StartEngine(const std::string& display = "", int port = 0) {
     setenv("KS_CEF_ENGINE", "devtools", 1);
     if (display.empty()) {
@@ -385,15 +387,16 @@ class SimpleHandlerRealEngineTest : public testing::SimpleHandlerFixture {
     }
     if (started_ != absl::InfinitePast()) {
       i18n::Deinitialize();
-      EXPECT_LT(absl::Now() - started_, absl::Seconds(60));
+      // Busy cores may stretch a test many times over (a browser's start
+      // alone may take up to a minute); only a hang takes longer than this.
+      EXPECT_LT(absl::Now() - started_, kWait);
     }
   }
 
+  // Null when the engine made no browser: the caller asserts.
   CefRefPtr<CefBrowser> Open(const std::string& url) {
-    CefRefPtr<CefBrowser> browser = CefBrowserHost::CreateBrowserSync(
+    return CefBrowserHost::CreateBrowserSync(
         CefWindowInfo(), handler_, url, CefBrowserSettings(), nullptr, nullptr);
-    EXPECT_TRUE(browser);
-    return browser;
   }
 
   bool WaitFor(const std::function<bool()>& done) {
@@ -442,9 +445,10 @@ class SimpleHandlerRealEngineTest : public testing::SimpleHandlerFixture {
 };
 
 TEST_F(SimpleHandlerRealEngineTest, ExternalMainFrameLinkGoesToTheShell) {
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
   CefRefPtr<CefBrowser> browser =
       Open("https://vexlor.example/start?link=https://elsewhere.example/x");
+  ASSERT_TRUE(browser);
   ASSERT_TRUE(WaitFor([&] { return !shell_calls_.empty(); }));
   EXPECT_THAT(shell_calls_, ElementsAre(L"https://elsewhere.example/x"));
   // The link never left: the page stays and the server never saw it.
@@ -470,9 +474,10 @@ class PopupsAllowedApp : public CefApp {
 
 TEST_F(SimpleHandlerRealEngineTest, PopupsGoToTheShellAndNeverOpen) {
   app_ = new PopupsAllowedApp();
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
   CefRefPtr<CefBrowser> browser =
       Open("https://vexlor.example/start?popup=https://sub.vexlor.example/pop");
+  ASSERT_TRUE(browser);
   ASSERT_TRUE(WaitFor([&] { return !shell_calls_.empty(); }));
   EXPECT_THAT(shell_calls_, ElementsAre(L"https://sub.vexlor.example/pop"));
   // Even in the domain, the popup's page is never asked for.
@@ -498,10 +503,11 @@ class SubFrameTest : public SimpleHandlerRealEngineTest,
 
 TEST_P(SubFrameTest, OnlyInDomainSubFramesLoad) {
   const SubFrameCase& c = GetParam();
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
   CefRefPtr<CefBrowser> browser =
       Open("https://vexlor.example/host?frame=" +
            CefURIEncode(c.frame_url, false).ToString());
+  ASSERT_TRUE(browser);
   // The frame settles: loaded, or replaced (both end in its load event),
   // or refused at the request (no load event: a while is given instead).
   if (c.loads) {
@@ -541,10 +547,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimpleHandlerRealEngineTest, HeadersOnceOverHttpsOnlyAndHlCommitted) {
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
   const std::string image = "https://sub.vexlor.example/img.png";
   CefRefPtr<CefBrowser> browser = Open("https://vexlor.example/app?img=" +
                                        CefURIEncode(image, false).ToString());
+  ASSERT_TRUE(browser);
   ASSERT_TRUE(WaitForResults(browser, "img"));
   // The language rewrite is what the frame committed, in the page too.
   const std::string committed =
@@ -592,7 +599,7 @@ std::string Jspb(const google::protobuf::Message& message) {
 }
 
 TEST_F(SimpleHandlerRealEngineTest, PageRequestReachesItsCallback) {
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
   std::vector<std::string> seen;
   handler_->desktop_request_handler().RegisterHandler(
       client::DesktopRequest::kLoginRequest,
@@ -601,9 +608,12 @@ TEST_F(SimpleHandlerRealEngineTest, PageRequestReachesItsCallback) {
       });
   client::DesktopRequest login;
   login.mutable_login_request();
+  const std::string login_text = Jspb(login);
+  ASSERT_FALSE(login_text.empty());
   CefRefPtr<CefBrowser> browser =
       Open("https://vexlor.example/app?hl=en&query=" +
-           CefURIEncode(Jspb(login), false).ToString());
+           CefURIEncode(login_text, false).ToString());
+  ASSERT_TRUE(browser);
   ASSERT_TRUE(WaitForResults(browser, "ok:")) << Results(browser);
   EXPECT_THAT(seen, ElementsAre("login_request { }"));
   EXPECT_EQ(Results(browser), "[\"ok:\"]");
@@ -616,7 +626,7 @@ TEST_F(SimpleHandlerRealEngineTest, PageRequestReachesItsCallback) {
 }
 
 TEST_F(SimpleHandlerRealEngineTest, CachedPushesReachAPageThatRegistersLate) {
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
   client::WebRequest push;
   push.mutable_update_local_state_request()
       ->mutable_local_state()
@@ -625,18 +635,20 @@ TEST_F(SimpleHandlerRealEngineTest, CachedPushesReachAPageThatRegistersLate) {
   handler_->web_request_handler().SendRequestToWeb(push, /*cache=*/true);
   CefRefPtr<CefBrowser> browser =
       Open("https://vexlor.example/app?hl=en&register=400");
+  ASSERT_TRUE(browser);
   ASSERT_TRUE(WaitForResults(browser, "push:")) << Results(browser);
   const std::string results = Results(browser);
   EXPECT_TRUE(absl::StrContains(results, "cached-device")) << results;
 }
 
 TEST_F(SimpleHandlerRealEngineTest, ASubFramesRegistrationEndsWithIt) {
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
   WebRequestHandler& web = handler_->web_request_handler();
   CefRefPtr<CefBrowser> browser =
       Open("https://vexlor.example/host?hl=en&frame=" +
            CefURIEncode("https://sub.vexlor.example/framed?register=0", false)
                .ToString());
+  ASSERT_TRUE(browser);
   ASSERT_TRUE(WaitFor([&] { return web.RegisteredCountForTesting() == 1; }));
   // The document goes with its frame: the browser side hears of it as
   // of a released context.
@@ -647,8 +659,9 @@ TEST_F(SimpleHandlerRealEngineTest, ASubFramesRegistrationEndsWithIt) {
 }
 
 TEST_F(SimpleHandlerRealEngineTest, AWindowlessBrowserClosesThroughItsHost) {
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
   CefRefPtr<CefBrowser> browser = Open("https://vexlor.example/app?hl=en");
+  ASSERT_TRUE(browser);
   ASSERT_TRUE(WaitForResults(browser, "[]"));
   EXPECT_FALSE(browser->GetHost()->TryCloseBrowser());
   EXPECT_TRUE(WaitFor([&] { return !browser->IsValid(); }));
@@ -659,8 +672,9 @@ TEST_F(SimpleHandlerRealEngineTest, AWindowlessBrowserClosesThroughItsHost) {
 }
 
 TEST_F(SimpleHandlerRealEngineTest, CrashLeadsToAReload) {
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
   CefRefPtr<CefBrowser> browser = Open("https://vexlor.example/app?hl=en");
+  ASSERT_TRUE(browser);
   ASSERT_TRUE(WaitForResults(browser, "[]"));
   const size_t before = RequestsFor("/app").size();
   ASSERT_TRUE(devtools::CrashPage(browser));
@@ -692,7 +706,7 @@ HostedView OpenInWindow(CefRefPtr<SimpleHandler> handler,
 TEST_F(SimpleHandlerRealEngineTest, WindowBoundsFollowTheWindowUnderXvfb) {
   Xvfb xvfb;
   ASSERT_TRUE(xvfb.Start()) << "Xvfb did not start";
-  StartEngine(xvfb.display());
+  ASSERT_NO_FATAL_FAILURE(StartEngine(xvfb.display()));
   HostedView hosted = OpenInWindow(handler_, "https://vexlor.example/app");
   ASSERT_TRUE(hosted.browser);
   auto real = [&] { return devtools::GetRealWindow(hosted.browser); };
@@ -719,7 +733,7 @@ TEST_F(SimpleHandlerRealEngineTest, WindowBoundsFollowTheWindowUnderXvfb) {
 // Without a window manager an X server neither maximizes nor minimizes:
 // the show states are checked on the browser's own windows.
 TEST_F(SimpleHandlerRealEngineTest, ShowStatesFollowTheWindow) {
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
   HostedView hosted = OpenInWindow(handler_, "https://vexlor.example/app");
   ASSERT_TRUE(hosted.browser);
   auto real = [&] { return devtools::GetRealWindow(hosted.browser); };
@@ -749,8 +763,9 @@ TEST_F(SimpleHandlerRealEngineTest, ShowStatesFollowTheWindow) {
 
 TEST_F(SimpleHandlerRealEngineTest, ErrorPagePictureIsTheWindowsSize) {
   // The front-end's host refuses connections: the built-in error page.
-  StartEngine("", ClosedPort());
+  ASSERT_NO_FATAL_FAILURE(StartEngine("", ClosedPort()));
   CefRefPtr<CefBrowser> browser = Open("https://vexlor.example/app?hl=en");
+  ASSERT_TRUE(browser);
   ASSERT_TRUE(WaitFor([&] {
     return absl::StartsWith(browser->GetMainFrame()->GetURL().ToString(),
                             "data:");

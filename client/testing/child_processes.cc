@@ -65,6 +65,29 @@ bool AwaitTextInFile(const std::string& path, std::string_view text,
   return false;
 }
 
+bool AwaitSignalCaught(pid_t pid, int signal_number, absl::Duration timeout) {
+  const std::string status = "/proc/" + std::to_string(pid) + "/status";
+  const absl::Time give_up = absl::Now() + timeout;
+  while (absl::Now() < give_up) {
+    std::ifstream in(status);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+      // An ended child waits as a zombie for its parent.
+      if (line.rfind("State:", 0) == 0 && line.find('Z') != std::string::npos)
+        return false;
+      // "SigCgt:\t<hex mask>", bit n-1 for signal n.
+      if (line.rfind("SigCgt:", 0) != 0) continue;
+      const unsigned long long mask =
+          std::strtoull(line.c_str() + 7, nullptr, 16);
+      if ((mask >> (signal_number - 1)) & 1) return true;
+    }
+    // Short: the point is to signal the moment the handler is there.
+    absl::SleepFor(absl::Microseconds(200));
+  }
+  return false;
+}
+
 std::vector<std::string> SanitizerEnvironment() {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {

@@ -33,6 +33,10 @@ std::string ReadFile(const std::string& path);
 bool AwaitTextInFile(const std::string& path, std::string_view text,
                      absl::Duration timeout);
 
+// True once the process `pid` catches `signal_number` (has a handler of its
+// own for it); false when it has ended or still does not after `timeout`.
+bool AwaitSignalCaught(pid_t pid, int signal_number, absl::Duration timeout);
+
 // The entries of this process's environment a child needs to run as this
 // test does: the sanitizers' options and PATH. A child given these and its
 // own variables sees nothing else of the test's environment.

@@ -1,7 +1,11 @@
 #include "client/testing/client_program_test.h"
 
+#include <signal.h>
+
 #include <filesystem>
 #include <utility>
+
+#include "absl/strings/match.h"
 
 namespace kestrune::process_testing {
 
@@ -70,6 +74,29 @@ bool ClientProgramTest::AwaitText(const std::string& file,
                                   const std::string& text,
                                   absl::Duration timeout) {
   return AwaitTextInFile(Path(file), text, timeout);
+}
+
+void ClientProgramTest::ExpectSigtermAtEachMomentEndsWith0(
+    const std::string& program, const std::vector<std::string>& args,
+    const std::vector<StartMoment>& moments) {
+  for (size_t i = 0; i < moments.size(); ++i) {
+    const StartMoment& moment = moments[i];
+    SCOPED_TRACE(moment.name);
+    const std::string out = "sigterm-" + std::to_string(i);
+    const pid_t pid = Start(program, args, out);
+    ASSERT_GT(pid, 0);
+    if (moment.shown.empty()) {
+      ASSERT_TRUE(AwaitSignalCaught(pid, SIGTERM, await_timeout_))
+          << ReadFile(Path(out));
+    } else {
+      ASSERT_TRUE(AwaitText(out, moment.shown)) << ReadFile(Path(out));
+    }
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 0) << ReadFile(Path(out));
+    EXPECT_TRUE(
+        absl::StrContains(ReadFile(Path(out)), "log events not uploaded"))
+        << ReadFile(Path(out));
+  }
 }
 
 }  // namespace kestrune::process_testing

@@ -48,6 +48,19 @@ class ClientProgramTest : public ::testing::Test {
   bool AwaitText(const std::string& file, const std::string& text,
                  absl::Duration timeout);
 
+  // A moment of a client's start: the text its output shows by then, or
+  // empty for the moment its main() starts (it catches SIGTERM from then).
+  struct StartMoment {
+    std::string name;
+    std::string shown;
+  };
+  // Starts `program` with `args` once for each moment and sends it SIGTERM
+  // as soon as the moment comes: each run must end with 0 through the
+  // client's usual shutdown, which says what it could not upload.
+  void ExpectSigtermAtEachMomentEndsWith0(
+      const std::string& program, const std::vector<std::string>& args,
+      const std::vector<StartMoment>& moments);
+
   // What the children get besides the folder's variables.
   virtual std::vector<std::string> ExtraEnvironment() const { return {}; }
 

@@ -1,5 +1,6 @@
 // The process functions: execute-process, initialize with its cache lock,
 // log sink and callbacks, the message loop and shutdown.
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "gtest/gtest.h"
 #include "platform/cef/cef_app.h"
 #include "platform/cef/cef_task.h"
+#include "platform/win32/termination.h"
 
 namespace {
 
@@ -184,6 +186,25 @@ TEST(CefProcessTest, TerminationSignalWithoutWindowsQuitsTheLoop) {
     CefPostTask(TID_UI, [signal_number] { raise(signal_number); });
     CefRunMessageLoop();  // Returns: nothing to close.
     CefShutdown();
+  }
+}
+
+// A program that holds termination requests from its start, as the
+// client's entry does, keeps one that came before the loop: the loop ends
+// as it starts, before the tasks queued already, and requests stay held.
+TEST(CefProcessTest, RequestHeldFromBeforeTheLoopEndsItAsItStarts) {
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    platform_win32::HoldTerminationRequests();
+    raise(signal_number);
+    ASSERT_TRUE(CefInitialize(CefMainArgs(), CefSettings(), nullptr, nullptr));
+    int ran = 0;
+    CefPostTask(TID_UI, [&] { ++ran; });
+    CefRunMessageLoop();  // Returns: nothing to close.
+    EXPECT_EQ(ran, 0);
+    CefShutdown();
+    EXPECT_TRUE(platform_win32::TerminationRequestsHeld());
+    EXPECT_FALSE(platform_win32::TakeTerminationRequest());
+    platform_win32::ReleaseTerminationRequests();
   }
 }
 

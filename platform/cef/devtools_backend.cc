@@ -37,6 +37,10 @@ namespace platform_cef::devtools {
 namespace {
 
 constexpr absl::Duration kCallTimeout = absl::Seconds(10);
+// A browser starts in well under a second on an idle machine, but many
+// times slower on busy cores; a slow start is not a failure. A browser that
+// dies or closes its pipe meanwhile still fails the start at once.
+constexpr absl::Duration kFirstAnswerTimeout = absl::Minutes(1);
 constexpr char kBindingName[] = "__ksBridgePost";
 
 using engine::CloseState;
@@ -963,7 +967,7 @@ bool Start(const CefSettings& settings, CefRefPtr<CefApp> app,
   std::shared_ptr<DevToolsPipe> pipe = std::move(launched);
   std::string error;
   std::optional<Json> version = pipe->Call("Browser.getVersion", Json::object(),
-                                           "", kCallTimeout, &error);
+                                           "", kFirstAnswerTimeout, &error);
   if (!version) {
     LOG(ERROR) << "The browser does not answer: " << error;
     pipe->Stop();
@@ -1224,9 +1228,23 @@ bool CrashPage(CefRefPtr<CefBrowser> cef_browser) {
 }
 
 bool RunUiUntil(const std::function<bool()>& done, absl::Duration timeout) {
+  // Off TID_UI nothing could run the tasks `done` waits for: say so once
+  // instead of once a turn until the timeout.
+  if (!CurrentlyOn(TID_UI)) {
+    LOG(ERROR) << "RunUiUntil called off the UI thread";
+    return done();
+  }
   const absl::Time deadline = absl::Now() + timeout;
   while (!done()) {
     if (absl::Now() >= deadline) return false;
+    if (std::shared_ptr<DevToolsPipe> pipe = Pipe();
+        pipe && (!pipe->alive() || pipe->exited())) {
+      // What the browser would have done will not come: what its end
+      // left queued runs, and the wait ends.
+      LOG(WARNING) << "The browser is gone: no longer waiting";
+      RunUntilIdle(absl::Seconds(1));
+      return done();
+    }
     // Idle means nothing queued here: the browser may still be busy.
     if (RunUntilIdle(absl::Milliseconds(50))) usleep(5'000);
   }

@@ -100,6 +100,8 @@ bool CrashPage(CefRefPtr<CefBrowser> browser);
 // The browser process, or -1 while none runs.
 pid_t BrowserPid();
 // On TID_UI: runs UI tasks until `done` or `timeout`; whether `done` held.
+// Ends early (with what `done` says then) once the browser is gone, and at
+// once, with one logged error, off TID_UI.
 bool RunUiUntil(const std::function<bool()>& done, absl::Duration timeout);
 
 }  // namespace platform_cef::devtools

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -184,6 +185,17 @@ bool DevToolsPipe::alive() const {
   return !gone_ && !stopped_;
 }
 
+bool DevToolsPipe::exited() const {
+  if (pid_ <= 0) return true;
+  siginfo_t info = {};
+  // WNOWAIT leaves the process for Stop to reap.
+  if (waitid(P_PID, static_cast<id_t>(pid_), &info,
+             WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return errno == ECHILD;  // Reaped already, or never ours.
+  }
+  return info.si_pid == pid_;
+}
+
 void DevToolsPipe::Send(const std::string& method, Json params,
                         const std::string& session, Reply reply) {
   std::int64_t id = 0;
@@ -254,10 +266,37 @@ std::optional<Json> DevToolsPipe::Call(const std::string& method, Json params,
          waiter->done = true;
          waiter->done_cv.notify_all();
        });
+  // The browser's own end is looked at between slices of the wait: its
+  // helpers may hold the pipe open after it died, and a dead browser must
+  // not cost the whole timeout (a minute for the first answer).
+  constexpr absl::Duration kSlice = absl::Milliseconds(50);
+  const absl::Time deadline = absl::Now() + timeout;
+  bool exited_seen = false;
   std::unique_lock lock(waiter->mutex);
-  const bool answered = waiter->done_cv.wait_for(
-      lock, absl::ToChronoMilliseconds(timeout), [&] { return waiter->done; });
-  std::string failure = answered ? waiter->error : "no answer in time";
+  std::string failure;
+  while (true) {
+    const absl::Duration left = deadline - absl::Now();
+    const absl::Duration wait = std::min(kSlice, left);
+    if (waiter->done_cv.wait_for(
+            lock,
+            absl::ToChronoMilliseconds(std::max(wait, absl::ZeroDuration())),
+            [&] { return waiter->done; })) {
+      failure = waiter->error;
+      break;
+    }
+    if (exited_seen) {
+      // One more slice went by for an answer written before the end.
+      failure = "the browser exited";
+      break;
+    }
+    if (absl::Now() >= deadline) {
+      failure = "no answer in time";
+      break;
+    }
+    lock.unlock();
+    exited_seen = exited();
+    lock.lock();
+  }
   if (failure.empty()) return std::move(waiter->result);
   LOG(WARNING) << method << " failed: " << failure;
   if (error) *error = failure;

@@ -85,7 +85,9 @@ class DevToolsPipe {
   void Send(const std::string& method, Json params, const std::string& session,
             Reply reply = nullptr);
   // Sends and waits for the answer; never on the reader thread. Nothing,
-  // with `error` set, on an error answer, a gone browser or the timeout.
+  // with `error` set, on an error answer, the timeout, or a gone browser:
+  // one that closed its pipe, or whose process exited (its helpers may
+  // keep the pipe open), is noticed at once, whatever the timeout.
   std::optional<Json> Call(const std::string& method, Json params,
                            const std::string& session, absl::Duration timeout,
                            std::string* error = nullptr);
@@ -95,6 +97,8 @@ class DevToolsPipe {
   void Stop(absl::Duration grace = absl::Seconds(3));
   pid_t pid() const { return pid_; }
   bool alive() const;
+  // Whether the browser process has ended (it is not reaped here).
+  bool exited() const;
 
  private:
   DevToolsPipe() = default;

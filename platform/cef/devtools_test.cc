@@ -18,11 +18,13 @@
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/notification.h"
 #include "absl/time/clock.h"
+#include "base/log/log.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "platform/cef/devtools_bridge.h"
 #include "platform/cef/devtools_engine.h"
 #include "platform/cef/devtools_pipe.h"
+#include "platform/cef/engine_threads.h"
 #include "testing/test_waits.h"
 
 namespace platform_cef::devtools {
@@ -408,6 +410,42 @@ TEST(ErrorCodeTest, BrowserTextsMapToTheTable) {
   }
 }
 
+// ---- Waiting on the UI thread ----------------------------------------------
+
+// Counts the log lines that hold a text.
+class CountingSink : public klog::LogSink {
+ public:
+  explicit CountingSink(std::string text) : text_(std::move(text)) {
+    klog::AddLogSink(this);
+  }
+  ~CountingSink() override { klog::RemoveLogSink(this); }
+  void Send(const klog::LogEntry& entry) override {
+    if (entry.text.find(text_) != std::string_view::npos) ++count_;
+  }
+  int count() const { return count_.load(); }
+
+ private:
+  const std::string text_;
+  std::atomic<int> count_{0};
+};
+
+// Without the engine (a failed start leaves none) this thread is not
+// TID_UI: a wait ends at once with what it waits for, and the misuse is
+// said once a wait, and once in all for the calls a waiting loop repeats.
+TEST(RunUiUntilTest, OffTheUiThreadEndsAtOnceAndSaysSoOnce) {
+  CountingSink wait_misuse("RunUiUntil called off the UI thread");
+  CountingSink idle_misuse("RunUntilIdle called off the UI thread");
+  const absl::Time start = absl::Now();
+  EXPECT_FALSE(RunUiUntil([] { return false; }, kHangTimeout));
+  EXPECT_TRUE(RunUiUntil([] { return true; }, kHangTimeout));
+  for (int i = 0; i < 1000; ++i) {
+    EXPECT_FALSE(RunUntilIdle(absl::Seconds(1)));
+  }
+  EXPECT_LT(absl::Now() - start, absl::Seconds(30));
+  EXPECT_EQ(wait_misuse.count(), 2);
+  EXPECT_LE(idle_misuse.count(), 1);
+}
+
 // ---- The pipe, against shells standing in for the browser ------------------
 
 std::unique_ptr<DevToolsPipe> Shell(const std::string& script,
@@ -473,6 +511,38 @@ TEST(DevToolsPipeTest, ABrowserThatDiesFailsWhatWaits) {
   EXPECT_EQ(error, "the browser is gone");
   EXPECT_TRUE(gone.WaitForNotificationWithTimeout(kHangTimeout));
   EXPECT_FALSE(pipe->alive());
+}
+
+// Its helpers may keep the pipe open after the browser died: the wait for
+// an answer ends with the browser all the same, not at its timeout (a
+// minute for the first answer).
+TEST(DevToolsPipeTest, ABrowserThatExitsFailsWhatWaitsWhileItsPipeStaysOpen) {
+  std::unique_ptr<DevToolsPipe> pipe =
+      Shell("head -c 1 <&3 >/dev/null; sleep 60 & exit 3");
+  ASSERT_TRUE(pipe);
+  const absl::Time start = absl::Now();
+  std::string error;
+  EXPECT_FALSE(pipe->Call("A.b", Json::object(), "", kHangTimeout, &error));
+  EXPECT_EQ(error, "the browser exited");
+  EXPECT_LT(absl::Now() - start, absl::Seconds(30));
+  EXPECT_TRUE(pipe->exited());
+  const pid_t pid = pipe->pid();
+  pipe->Stop();
+  EXPECT_TRUE(GroupGone(pid));
+}
+
+// A browser that answers late is waited for: only its end is a failure.
+TEST(DevToolsPipeTest, ALateAnswerIsWaitedFor) {
+  std::unique_ptr<DevToolsPipe> pipe = Shell(
+      "head -c 1 <&3 >/dev/null; sleep 1; "
+      R"(printf '{"id":1,"result":{"late":true}}\0' >&4; exec cat <&3 >/dev/null)");
+  ASSERT_TRUE(pipe);
+  std::optional<Json> answer =
+      pipe->Call("A.b", Json::object(), "", kHangTimeout);
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(BoolField(*answer, "late"));
+  EXPECT_FALSE(pipe->exited());
+  pipe->Stop();
 }
 
 TEST(DevToolsPipeTest, StopTakesTheWholeGroupEvenWhenItIgnoresTerm) {

@@ -1,7 +1,5 @@
 #include "platform/cef/engine_threads.h"
 
-#include <signal.h>
-
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "base/log/log.h"
+#include "platform/win32/termination.h"
 
 namespace platform_cef {
 namespace {
@@ -136,7 +135,6 @@ thread_local int t_thread_id = -1;
 std::vector<std::thread>* g_threads = nullptr;  // TID_UI's own.
 std::atomic<bool> g_quit{false};
 std::atomic<bool> g_in_loop{false};
-volatile sig_atomic_t g_signal = 0;
 
 void RunOne(TaskQueue& queue, Task task) {
   {
@@ -161,8 +159,6 @@ void DestroyUnrun(std::vector<Task> tasks) {
   // Destructors of what the tasks hold may post; the queues are closed.
   tasks.clear();
 }
-
-extern "C" void OnTerminationSignal(int) { g_signal = 1; }
 
 }  // namespace
 
@@ -200,7 +196,12 @@ bool CurrentlyOn(CefThreadId thread_id) { return t_thread_id == thread_id; }
 
 bool RunUntilIdle(absl::Duration timeout) {
   if (!CurrentlyOn(TID_UI)) {
-    LOG(ERROR) << "RunUntilIdle called off the UI thread";
+    // A waiting loop may call this many times a millisecond: the misuse is
+    // said once per process, and every call still fails.
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true)) {
+      LOG(ERROR) << "RunUntilIdle called off the UI thread (said once)";
+    }
     return false;
   }
   const absl::Time end = absl::Now() + timeout;
@@ -228,32 +229,28 @@ void RunMessageLoop(absl::AnyInvocable<void()> on_signal) {
     LOG(ERROR) << "CefRunMessageLoop called off the UI thread";
     return;
   }
-  struct sigaction action = {};
-  action.sa_handler = OnTerminationSignal;
-  sigemptyset(&action.sa_mask);
-  struct sigaction old_term = {};
-  struct sigaction old_int = {};
-  g_signal = 0;
-  sigaction(SIGTERM, &action, &old_term);
-  sigaction(SIGINT, &action, &old_int);
+  // A program whose entry holds termination requests keeps the one that
+  // came before the loop: it is the loop's first work. Otherwise they are
+  // held for the loop only.
+  const bool held_before = platform_win32::TerminationRequestsHeld();
+  if (!held_before) platform_win32::HoldTerminationRequests();
   g_quit = false;
   g_in_loop = true;
   TaskQueue& ui = Queues()[TID_UI];
   while (!g_quit.load()) {
+    if (platform_win32::TakeTerminationRequest()) {
+      on_signal();
+      if (g_quit.load()) break;
+    }
     Task task;
     // A signal handler cannot wake a condition variable safely, so the
-    // wait is bounded and the flag polled.
+    // wait is bounded and the request polled.
     if (ui.Take(&task, Clock::now() + std::chrono::milliseconds(20))) {
       RunOne(ui, std::move(task));
     }
-    if (g_signal) {
-      g_signal = 0;
-      on_signal();
-    }
   }
   g_in_loop = false;
-  sigaction(SIGTERM, &old_term, nullptr);
-  sigaction(SIGINT, &old_int, nullptr);
+  if (!held_before) platform_win32::ReleaseTerminationRequests();
 }
 
 void QuitMessageLoop() {

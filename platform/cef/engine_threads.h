@@ -29,11 +29,14 @@ bool PostTask(CefThreadId thread_id, Task task, std::int64_t delay_ms = 0);
 bool CurrentlyOn(CefThreadId thread_id);
 
 // On TID_UI: runs UI tasks until no queue has a due task and no thread is
-// running one, or until `timeout`; true when idle was reached.
+// running one, or until `timeout`; true when idle was reached. Off TID_UI
+// false at once (an error logged the first time only).
 bool RunUntilIdle(absl::Duration timeout);
 
-// On TID_UI: runs UI tasks until QuitMessageLoop; `on_signal` is polled
-// when SIGTERM or SIGINT arrived during the loop.
+// On TID_UI: runs UI tasks until QuitMessageLoop; `on_signal` runs for each
+// termination request (platform/win32/termination.h), first for one that
+// came before the loop while the program held them. When nothing held them
+// they are held for the loop only.
 void RunMessageLoop(absl::AnyInvocable<void()> on_signal);
 // On TID_UI: ends the running loop after its current task; outside a
 // loop, nothing. From another thread: posted to TID_UI, so it ends the

@@ -24,6 +24,7 @@
 #include "platform/cef/driver/cef_driver.h"
 #include "platform/cef/recording_client.h"
 #include "platform/cef/views_test_util.h"
+#include "platform/win32/termination.h"
 #include "platform/win32/window.h"
 
 namespace {
@@ -323,7 +324,7 @@ TEST_F(ViewsTest, ShutdownDestroysTheWindowsLeftOnce) {
 // The child's side of the SIGTERM test: two windows in the message loop,
 // a client that quits on the last OnBeforeClose; writes "ready" once the
 // loop runs and then every event, one a line.
-[[noreturn]] void RunSignalledChild(int out) {
+[[noreturn]] void RunSignalledChild(int out, bool request_before_loop) {
   auto write_all = [out](const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
@@ -346,24 +347,35 @@ TEST_F(ViewsTest, ShutdownDestroysTheWindowsLeftOnce) {
         new RecordingWindowDelegate(client, view, name)));
   }
   CefPostTask(TID_UI, [&] { write_all("ready\n"); });
+  if (request_before_loop) {
+    // As the client's entry does: held from the start, so this one waits
+    // for the loop.
+    platform_win32::HoldTerminationRequests();
+    raise(SIGTERM);
+  }
   CefRunMessageLoop();
   write_all(absl::StrJoin(Lifecycle(client->Events()), "\n") + "\n");
   CefShutdown();
   _exit(open == 0 ? 0 : 4);
 }
 
-TEST(ViewsSignalTest, SigtermClosesEveryWindowThroughTheCloseProtocol) {
+// SIGTERM during the loop, or held from before it (the loop then starts
+// with it).
+class ViewsSignalTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ViewsSignalTest, SigtermClosesEveryWindowThroughTheCloseProtocol) {
+  const bool before_loop = GetParam();
   int fds[2];
   ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(fds[0]);
-    RunSignalledChild(fds[1]);
+    RunSignalledChild(fds[1], before_loop);
   }
   close(fds[1]);
   std::string output;
-  bool signalled = false;
+  bool signalled = before_loop;
   char buffer[4096];
   while (true) {
     pollfd poll_fd = {fds[0], POLLIN, 0};
@@ -401,5 +413,11 @@ TEST(ViewsSignalTest, SigtermClosesEveryWindowThroughTheCloseProtocol) {
             2)
       << output;
 }
+
+INSTANTIATE_TEST_SUITE_P(When, ViewsSignalTest, ::testing::Bool(),
+                         [](const auto& info) {
+                           return info.param ? "HeldFromBeforeTheLoop"
+                                             : "DuringTheLoop";
+                         });
 
 }  // namespace
