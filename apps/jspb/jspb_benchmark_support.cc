@@ -1,24 +1,28 @@
 #include "apps/jspb/jspb_benchmark_support.h"
 
+#include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_format.h"
 #include "apps/jspb/jspb_format.h"
 #include "benchmark/benchmark.h"
 #include "google/protobuf/util/json_util.h"
 #include "google/protobuf/util/message_differencer.h"
 #include "nlohmann/json.hpp"
+#include "testing/benchmark/pair_reporter.h"
 
 namespace apps::jspb {
 namespace {
 
 using ::google::protobuf::Message;
 using ::google::protobuf::util::MessageDifferencer;
+
+constexpr int kRepetitions = 7;
 
 // One message and its texts in both forms.
 struct Sample {
@@ -27,6 +31,7 @@ struct Sample {
   int batch;
   std::string jspb;
   std::string json;
+  nlohmann::json tree;  // The JSON library's tree of `jspb`.
 };
 
 std::vector<Sample>& Samples() {
@@ -79,7 +84,8 @@ bool PrepareSamples() {
       std::fprintf(stderr, "%s: JSON text does not read back\n", s.name);
       return false;
     }
-    if (nlohmann::json::parse(s.jspb, nullptr, false).is_discarded()) {
+    s.tree = nlohmann::json::parse(s.jspb, nullptr, false);
+    if (s.tree.is_discarded()) {
       std::fprintf(stderr, "%s: JSPB text is not JSON\n", s.name);
       return false;
     }
@@ -89,26 +95,63 @@ bool PrepareSamples() {
   return true;
 }
 
-// Prints `batch` fresh copies per iteration with `print`; `check` must accept
-// the last text.
+// Counts the results of a run that are what they should be; the benchmarks
+// check every iteration's results with the timing paused. A run with a wrong
+// result fails; otherwise the count per iteration is its work ("work_" +
+// `what`).
+class Results {
+ public:
+  Results(const char* what, int batch) : what_(what), batch_(batch) {}
+
+  // Checks one iteration's results: `check(i)` for i in [0, batch).
+  template <typename Check>
+  void Count(Check check) {
+    for (int i = 0; i < batch_; ++i) ++(check(i) ? good_ : bad_);
+  }
+
+  void Report(benchmark::State& state) const {
+    if (bad_ > 0) {
+      state.SkipWithError(absl::StrCat(bad_, " ", what_, " wrong").c_str());
+      return;
+    }
+    state.counters[absl::StrCat("work_", what_)] =
+        static_cast<double>(good_) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(good_);
+  }
+
+ private:
+  const char* what_;
+  const int batch_;
+  int64_t good_ = 0;
+  int64_t bad_ = 0;
+};
+
+// Prints `batch` fresh copies per iteration with `print`, each into a text
+// of its own kept from iteration to iteration; `check` must accept every
+// text.
 template <typename Print, typename Check>
 void PrintFresh(benchmark::State& state, Print print, Check check) {
   const Sample& s = Samples()[state.range(0)];
   const std::string wire = s.message->SerializeAsString();
   std::vector<std::unique_ptr<Message>> fresh(s.batch);
-  std::string text;
+  std::vector<std::string> texts(s.batch);
+  Results results("messages_printed", s.batch);
+  auto check_texts = [&](int i) { return check(s, texts[i]); };
+  bool printed = false;
   for (auto _ : state) {
     state.PauseTiming();
+    if (printed) results.Count(check_texts);
     for (auto& m : fresh) m = FreshCopy(*s.message, wire);
     state.ResumeTiming();
-    for (const auto& m : fresh) {
-      text.clear();
-      print(*m, &text);
-      benchmark::DoNotOptimize(text.data());
+    for (int i = 0; i < s.batch; ++i) {
+      texts[i].clear();
+      print(*fresh[i], &texts[i]);
+      benchmark::DoNotOptimize(texts[i].data());
     }
+    printed = true;
   }
-  if (!check(s, text)) state.SkipWithError("printed a different text");
-  state.SetItemsProcessed(state.iterations() * s.batch);
+  if (printed) results.Count(check_texts);
+  results.Report(state);
 }
 
 void BM_JspbPrint(benchmark::State& state) {
@@ -137,22 +180,41 @@ void BM_ProtoJsonPrint(benchmark::State& state) {
       });
 }
 
-// Reads `text` `batch` times per iteration into one message with `parse`;
-// the last result must equal the sample's message.
-template <typename Parse>
-void ParseInto(benchmark::State& state, const std::string& text, Parse parse) {
+// Reads `text` `batch` times per iteration with `parse`, each time into a
+// result of its own kept from iteration to iteration; `check` must accept
+// every result.
+template <typename Result, typename Parse, typename Check>
+void ReadInto(benchmark::State& state, std::vector<Result>& read,
+              const std::string& text, Parse parse, Check check) {
   const Sample& s = Samples()[state.range(0)];
-  std::unique_ptr<Message> m(s.message->New());
+  Results results("texts_read", s.batch);
   for (auto _ : state) {
     for (int i = 0; i < s.batch; ++i) {
-      if (!parse(text, m.get())) {
+      if (!parse(text, read[i])) {
         state.SkipWithError("parse failed");
         return;
       }
     }
+    state.PauseTiming();
+    results.Count([&](int i) { return check(s, read[i]); });
+    state.ResumeTiming();
   }
-  if (!Same(*m, *s.message)) state.SkipWithError("read a different message");
-  state.SetItemsProcessed(state.iterations() * s.batch);
+  results.Report(state);
+}
+
+template <typename Parse>
+void ParseInto(benchmark::State& state, const std::string& text, Parse parse) {
+  const Sample& s = Samples()[state.range(0)];
+  std::vector<std::unique_ptr<Message>> read;
+  for (int i = 0; i < s.batch; ++i) read.emplace_back(s.message->New());
+  ReadInto(
+      state, read, text,
+      [&](const std::string& in, std::unique_ptr<Message>& m) {
+        return parse(in, m.get());
+      },
+      [](const Sample& sample, const std::unique_ptr<Message>& m) {
+        return Same(*m, *sample.message);
+      });
 }
 
 void BM_JspbParseTree(benchmark::State& state) {
@@ -180,16 +242,16 @@ void BM_ProtoJsonParse(benchmark::State& state) {
 // The JSON library alone, building the tree of the same JSPB text.
 void BM_JsonTreeOnly(benchmark::State& state) {
   const Sample& s = Samples()[state.range(0)];
-  size_t elements = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < s.batch; ++i) {
-      nlohmann::json tree = nlohmann::json::parse(s.jspb, nullptr, false);
-      elements = tree.size();
-      benchmark::DoNotOptimize(tree);
-    }
-  }
-  if (elements == 0) state.SkipWithError("no tree");
-  state.SetItemsProcessed(state.iterations() * s.batch);
+  std::vector<nlohmann::json> read(s.batch);
+  ReadInto(
+      state, read, s.jspb,
+      [](const std::string& text, nlohmann::json& tree) {
+        tree = nlohmann::json::parse(text, nullptr, false);
+        return !tree.is_discarded();
+      },
+      [](const Sample& sample, const nlohmann::json& tree) {
+        return tree == sample.tree;
+      });
 }
 
 void Register() {
@@ -207,100 +269,75 @@ void Register() {
   for (const auto& b : benchmarks) {
     benchmark::RegisterBenchmark(b.name, b.run)
         ->DenseRange(0, static_cast<int>(Samples().size()) - 1)
-        ->Repetitions(7)
-        ->ReportAggregatesOnly(true)
+        ->Repetitions(kRepetitions)
         ->MinTime(0.2);
   }
 }
 
-// Remembers the median time per message of each benchmark to print ratios at
-// the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") {
-        continue;
-      }
-      // A single run stands for itself when repetitions are turned off.
-      const std::string name =
-          run.run_name.function_name + "/" + run.run_name.args;
-      const int batch = Samples()[std::stoi(run.run_name.args)].batch;
-      if (run.run_type == Run::RT_Aggregate || medians_.count(name) == 0) {
-        medians_[name] = run.GetAdjustedCPUTime() / batch;
-      }
-      if (run.error_occurred) failed_ = true;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void PrintRatios() const {
-    std::printf(
-        "\nMedian CPU time per message; ratios above 1 mean JSPB is faster "
-        "than protobuf's JSON (print, parse) or slower than the JSON tree "
-        "alone (floor):\n");
-    std::printf("%-17s %9s %9s %7s %9s %9s %9s %9s %7s %7s %7s %7s\n",
-                "message", "jspb-prt", "json-prt", "print", "jspb-tre",
-                "jspb-sax", "json-prs", "floor", "tree", "sax", "tree/fl",
-                "sax/fl");
-    for (size_t i = 0; i < Samples().size(); ++i) {
-      const std::string n = absl::StrCat("/", i);
-      const double jp = Time("BM_JspbPrint" + n);
-      const double pp = Time("BM_ProtoJsonPrint" + n);
-      const double jt = Time("BM_JspbParseTree" + n);
-      const double js = Time("BM_JspbParseSax" + n);
-      const double pj = Time("BM_ProtoJsonParse" + n);
-      const double fl = Time("BM_JsonTreeOnly" + n);
-      std::printf(
-          "%-17s %9.2f %9.2f %6.2fx %9.2f %9.2f %9.2f %9.2f %6.2fx %6.2fx "
-          "%6.2fx %6.2fx\n",
-          Samples()[i].name, jp / 1e3, pp / 1e3, Ratio(pp, jp), jt / 1e3,
-          js / 1e3, pj / 1e3, fl / 1e3, Ratio(pj, jt), Ratio(pj, js),
-          Ratio(jt, fl), Ratio(js, fl));
-    }
-    std::printf("(times in microseconds)\n");
-    if (failed_) std::printf("SOME BENCHMARKS FAILED THEIR CHECKS\n");
-  }
-
-  bool failed() const { return failed_; }
-
- private:
-  static double Ratio(double a, double b) { return a > 0 && b > 0 ? a / b : 0; }
-
-  double Time(const std::string& name) const {
-    auto it = medians_.find(name);
-    return it == medians_.end() ? 0 : it->second;
-  }
-
-  std::map<std::string, double> medians_;
-  bool failed_ = false;
+// Our side of each comparison and its peer, for every sample; the floor
+// pairs set our parsers beside the JSON library building its tree alone.
+struct Comparisons {
+  benchmark_pairs::Pair print, tree, sax, tree_floor, sax_floor;
 };
+
+Comparisons ComparisonsOf(size_t sample) {
+  const std::string n = absl::StrCat("/", sample);
+  return {{"BM_JspbPrint" + n, "BM_ProtoJsonPrint" + n},
+          {"BM_JspbParseTree" + n, "BM_ProtoJsonParse" + n},
+          {"BM_JspbParseSax" + n, "BM_ProtoJsonParse" + n},
+          {"BM_JspbParseTree" + n, "BM_JsonTreeOnly" + n},
+          {"BM_JspbParseSax" + n, "BM_JsonTreeOnly" + n}};
+}
+
+// Prints the pair table and a summary of its ratios per message; false when
+// a pair cannot be compared.
+bool PrintRatios(const benchmark_pairs::PairTable& table) {
+  std::vector<benchmark_pairs::Pair> pairs;
+  for (size_t i = 0; i < Samples().size(); ++i) {
+    const Comparisons c = ComparisonsOf(i);
+    for (const auto& pair : {c.print, c.tree, c.sax, c.tree_floor, c.sax_floor})
+      pairs.push_back(pair);
+  }
+  const bool comparable = table.Print(pairs, stdout);
+  std::printf(
+      "\nRatios min/median. print, tree, sax: protobuf's JSON time over "
+      "JSPB's (above 1: JSPB is faster);\nfloor: the JSON tree alone over "
+      "JSPB's parse (the share of the parse the JSON library's tree takes)\n");
+  std::printf("%-17s %13s %13s %13s %13s %13s\n", "message", "print", "tree",
+              "sax", "tree floor", "sax floor");
+  for (size_t i = 0; i < Samples().size(); ++i) {
+    const Comparisons c = ComparisonsOf(i);
+    std::printf("%-17s", Samples()[i].name);
+    for (const auto& pair :
+         {c.print, c.tree, c.sax, c.tree_floor, c.sax_floor}) {
+      const benchmark_pairs::PairTable::Comparison r = table.Compare(pair);
+      if (!r.problem.empty()) {
+        std::printf(" %13s", "-");
+      } else {
+        std::printf(
+            " %13s",
+            absl::StrFormat("%.2f/%.2f", r.min_ratio, r.median_ratio).c_str());
+      }
+    }
+    std::printf("\n");
+  }
+  return comparable;
+}
 
 }  // namespace
 
 int RunJspbComparison(int argc, char** argv,
                       std::vector<BenchmarkMessage> messages) {
   for (BenchmarkMessage& m : messages) {
-    Samples().push_back({m.name, std::move(m.message), m.batch, {}, {}});
+    Samples().push_back({m.name, std::move(m.message), m.batch, {}, {}, {}});
   }
-  // Repetitions of the two sides take turns in a random order, so that a
-  // change in the machine's load falls on both; a flag given on the command
-  // line comes later and wins.
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  argc = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  argv = args.data();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!benchmark_pairs::InitializeInterleaved(argc, argv)) return 1;
   if (!PrepareSamples()) return 1;
   Register();
-  RatioReporter reporter;
+  benchmark_pairs::PairReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
   benchmark::Shutdown();
-  return reporter.failed() ? 1 : 0;
+  return PrintRatios(reporter.table()) ? 0 : 1;
 }
 
 }  // namespace apps::jspb

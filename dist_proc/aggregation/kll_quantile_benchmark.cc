@@ -1,6 +1,7 @@
 // The KLL sketch against exact quantiles from a sorted copy: both take the
 // same 10^7 values of one distribution, the sketch with the options
-// summarized metrics use (k 4096), the peer by sorting a copy.
+// summarized metrics use (k 4096), the peer by sorting a copy into a buffer
+// it keeps from run to run.
 //
 // The sketch answers no quantiles, so its answer is read back from its
 // serialized state as a reader would: an item at level h weighs 2^h, the
@@ -144,12 +145,21 @@ void BM_Sketch(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kValues);
 }
 
+// The sort's copy, kept for the whole program and first touched before any
+// timing: a vector made in each run would allocate and fault in 80 MB inside
+// the sort's time, while the sketch's small levels come from memory the
+// allocator already holds.
+std::vector<int64_t>& SortBuffer() {
+  static std::vector<int64_t>* const buffer = new std::vector<int64_t>(kValues);
+  return *buffer;
+}
+
 void BM_SortedCopy(benchmark::State& state) {
   const Distribution d = static_cast<Distribution>(state.range(0));
   const std::vector<int64_t>& values = Values(d);
-  std::vector<int64_t> copy;
+  std::vector<int64_t>& copy = SortBuffer();
   for (auto _ : state) {
-    copy = values;
+    copy.assign(values.begin(), values.end());
     std::sort(copy.begin(), copy.end());
     benchmark::DoNotOptimize(copy.data());
   }
@@ -214,6 +224,7 @@ bool PrintTable(const benchmark_pairs::PairTable& table) {
 
 int main(int argc, char** argv) {
   if (!benchmark_pairs::InitializeInterleaved(argc, argv)) return 1;
+  dist_proc::aggregation::SortBuffer();
   benchmark_pairs::PairReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -2,18 +2,25 @@
 // uploads of 1000 to the local HTTPS server, through the whole stack (store,
 // uploader, oru HTTP client, Windows network manager, WinINet stand-in);
 // side by side with libcurl posting the same 100 request bodies over one
-// reused handle. The bodies come from one upload made before any timing.
+// reused handle. The bodies come from one upload made before any timing; the
+// uploader's clock stands still, so every upload sends those same bytes.
 //
-// Repetitions of both sides take turns in a random order. Each counts the
-// requests and body bytes the server received per iteration ("work_..."),
-// which must be the same on both sides; the program fails when they are not.
+// The server of a timed run counts and hashes what it receives instead of
+// keeping copies, so neither side is timed while the server fills new memory.
+// Repetitions of both sides take turns in a random order. Between iterations,
+// with the timing paused, each run reads the requests, body bytes and body
+// hash the server received in that iteration; every iteration must match the
+// first, and that work ("work_...") must be the same on both sides, or the
+// program fails.
 // It ends with libcurl's time over ours from the minima and the medians:
 // our throughput relative to libcurl's (goal: at least 0.8).
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +33,7 @@
 #include "telemetry/client/store/in_memory_log_store.h"
 #include "testing/benchmark/pair_reporter.h"
 #include "testing/https_server/https_server.h"
+#include "third_party/quorbit/time/simulated_clock.h"
 
 namespace wireless_selvane_quenmark {
 namespace {
@@ -45,8 +53,18 @@ cplusplus::proto::LogContext Context() {
   return context;
 }
 
-std::unique_ptr<https_testing::HttpsServer> StartServer() {
-  auto server = https_testing::HttpsServer::Start();
+// The uploader stamps each request with the clock's time; a clock that
+// stands still makes every upload of the same events the same bytes.
+tuvalo::Clock* StillClock() {
+  static tuvalo::SimulatedClock* const clock =
+      new tuvalo::SimulatedClock(absl::FromUnixMillis(1797000000000));
+  return clock;
+}
+
+std::unique_ptr<https_testing::HttpsServer> StartServer(bool keep_requests) {
+  https_testing::ServerOptions options;
+  options.keep_requests = keep_requests;
+  auto server = https_testing::HttpsServer::Start(options);
   if (!server.ok()) {
     std::fprintf(stderr, "no server: %s\n", server.status().ToString().c_str());
     std::exit(1);
@@ -79,16 +97,48 @@ std::vector<std::string>& Bodies() {
   return *bodies;
 }
 
-// Records what a run sent per iteration: the work both sides must share.
-void Count(benchmark::State& state, const https_testing::HttpsServer& server) {
-  double bytes = 0;
-  const auto requests = server.Requests();
-  for (const auto& request : requests) bytes += request.body.size();
-  const double iterations = static_cast<double>(state.iterations());
-  state.counters["work_requests"] = requests.size() / iterations;
-  state.counters["work_body_bytes"] = bytes / iterations;
-  state.counters["connections"] = server.connections();
-}
+// What the server received in each iteration of a run, read with the timing
+// paused: the work both sides must share.
+class IterationWork {
+ public:
+  explicit IterationWork(const https_testing::HttpsServer& server)
+      : server_(server) {}
+
+  void EndIteration() {
+    const https_testing::RequestTally now = server_.tally();
+    const https_testing::RequestTally delta = {
+        .requests = now.requests - last_.requests,
+        .body_bytes = now.body_bytes - last_.body_bytes,
+        .body_hash = now.body_hash - last_.body_hash};
+    last_ = now;
+    if (!first_.has_value()) {
+      first_ = delta;
+    } else if (delta != *first_) {
+      differed_ = true;
+    }
+  }
+
+  // Sets the work counters, or fails the run when an iteration did other
+  // work than the first.
+  void Report(benchmark::State& state) const {
+    if (!first_.has_value() || differed_) {
+      state.SkipWithError("the server received different work per iteration");
+      return;
+    }
+    state.counters["work_requests"] = static_cast<double>(first_->requests);
+    state.counters["work_body_bytes"] = static_cast<double>(first_->body_bytes);
+    // 53 bits, which a counter's double holds exactly.
+    state.counters["work_body_hash"] =
+        static_cast<double>(first_->body_hash >> 11);
+    state.counters["connections"] = server_.connections();
+  }
+
+ private:
+  const https_testing::HttpsServer& server_;
+  https_testing::RequestTally last_;
+  std::optional<https_testing::RequestTally> first_;
+  bool differed_ = false;
+};
 
 // Uploads everything in `store` in uploads of at most 1000 events.
 absl::Status UploadAll(PortableTessaryUploader& uploader,
@@ -103,12 +153,12 @@ absl::Status UploadAll(PortableTessaryUploader& uploader,
 
 // One upload of every event outside any timing, whose bodies libcurl sends.
 bool PrepareBodies() {
-  auto server = StartServer();
+  auto server = StartServer(/*keep_requests=*/true);
   wininet_testing::ScopedWininetTestHook hook;
   hook.TrustCaPem(server->ca_pem());
   auto uploader = CreatePortableTessaryUploader(
       std::make_unique<OruHttpClient>(), [] { return std::string(); },
-      Url(*server));
+      Url(*server), StillClock());
   InMemoryLogStore store({Context(), kEventsPerUpload});
   Fill(store);
   const absl::Status status = UploadAll(*uploader, store);
@@ -129,24 +179,27 @@ bool PrepareBodies() {
 }
 
 void BM_Upload_PortableTessaryUploader(benchmark::State& state) {
-  auto server = StartServer();
+  auto server = StartServer(/*keep_requests=*/false);
   wininet_testing::ScopedWininetTestHook hook;
   hook.TrustCaPem(server->ca_pem());
   auto uploader = CreatePortableTessaryUploader(
       std::make_unique<OruHttpClient>(), [] { return std::string(); },
-      Url(*server));
+      Url(*server), StillClock());
   InMemoryLogStore store({Context(), kEventsPerUpload});
+  IterationWork work(*server);
+  Fill(store);
   for (auto _ : state) {
-    state.PauseTiming();
-    Fill(store);
-    state.ResumeTiming();
     const absl::Status status = UploadAll(*uploader, store);
     if (!status.ok()) {
       state.SkipWithError(status.ToString().c_str());
       return;
     }
+    state.PauseTiming();
+    work.EndIteration();
+    Fill(store);
+    state.ResumeTiming();
   }
-  Count(state, *server);
+  work.Report(state);
 }
 BENCHMARK(BM_Upload_PortableTessaryUploader)
     ->Unit(benchmark::kMillisecond)
@@ -157,7 +210,7 @@ BENCHMARK(BM_Upload_PortableTessaryUploader)
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
 void BM_Upload_LibcurlReusedHandle(benchmark::State& state) {
-  auto server = StartServer();
+  auto server = StartServer(/*keep_requests=*/false);
   CURL* curl = curl_easy_init();
   const std::string url = Url(*server);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -170,6 +223,8 @@ void BM_Upload_LibcurlReusedHandle(benchmark::State& state) {
   headers = curl_slist_append(headers, "Expect:");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Discard);
+  IterationWork work(*server);
+  bool failed = false;
   for (auto _ : state) {
     for (const std::string& body : Bodies()) {
       curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -179,14 +234,22 @@ void BM_Upload_LibcurlReusedHandle(benchmark::State& state) {
       if (curl_easy_perform(curl) != CURLE_OK ||
           curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK ||
           code != 200) {
-        state.SkipWithError("libcurl's post failed");
+        failed = true;
         break;
       }
     }
+    if (failed) break;
+    state.PauseTiming();
+    work.EndIteration();
+    state.ResumeTiming();
   }
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
-  Count(state, *server);
+  if (failed) {
+    state.SkipWithError("libcurl's post failed");
+    return;
+  }
+  work.Report(state);
 }
 BENCHMARK(BM_Upload_LibcurlReusedHandle)
     ->Unit(benchmark::kMillisecond)

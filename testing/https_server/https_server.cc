@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "absl/hash/hash.h"
 #include "absl/status/status.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/match.h"
@@ -36,6 +37,11 @@ std::string Lower(std::string_view text) {
 }
 
 }  // namespace
+
+uint64_t BodyHash(std::string_view body) {
+  return absl::Hash<absl::string_view>()(
+      absl::string_view(body.data(), body.size()));
+}
 
 std::optional<std::string> ReceivedRequest::Header(
     std::string_view name) const {
@@ -159,6 +165,7 @@ absl::StatusOr<std::unique_ptr<HttpsServer>> HttpsServer::Start(
   server->port_ = ntohs(address.sin_port);
   server->greeting_ = std::move(options.greeting);
   server->hold_before_tls_ = options.hold_before_tls;
+  server->keep_requests_ = options.keep_requests;
   server->acceptor_ = std::thread([s = server.get()] { s->AcceptLoop(); });
   return server;
 }
@@ -216,10 +223,15 @@ std::vector<ReceivedRequest> HttpsServer::Requests() const {
   return requests_;
 }
 
+RequestTally HttpsServer::tally() const {
+  absl::MutexLock lock(&mu_);
+  return tally_;
+}
+
 bool HttpsServer::WaitForRequests(size_t count, absl::Duration timeout) const {
   absl::MutexLock lock(&mu_);
   auto enough = [&]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_) {
-    return requests_.size() >= count;
+    return tally_.requests >= count;
   };
   return mu_.AwaitWithTimeout(absl::Condition(&enough), timeout);
 }
@@ -318,13 +330,21 @@ void HttpsServer::Serve(int fd, int index) {
       pending.append(chunk, got);
     }
     if (pending.size() < total) break;
-    request.bytes = pending.substr(0, total);
-    request.body = pending.substr(head_end + 4, total - head_end - 4);
-    pending.erase(0, total);
+    const std::string_view received_body =
+        std::string_view(pending).substr(head_end + 4, total - head_end - 4);
+    const uint64_t body_hash = BodyHash(received_body);
+    if (keep_requests_) {
+      request.bytes = pending.substr(0, total);
+      request.body = std::string(received_body);
+    }
     {
       absl::MutexLock lock(&mu_);
-      requests_.push_back(std::move(request));
+      ++tally_.requests;
+      tally_.body_bytes += received_body.size();
+      tally_.body_hash += body_hash;
+      if (keep_requests_) requests_.push_back(std::move(request));
     }
+    pending.erase(0, total);
 
     const Answer answer = NextAnswer();
     if (answer.fault == Answer::Fault::kCloseBeforeAnswer) {

@@ -10,9 +10,10 @@
 // Each request takes the next scripted answer (first in, first out), or the
 // default answer when none is queued. Answers can be delayed, dripped slowly,
 // cut off before or in the body, or replaced by raw bytes. Every request is
-// kept with its exact bytes and the connection it came on. An answer that is
-// not dripped leaves in one write on a socket without Nagle's delay, so a
-// client's time is not lost waiting for its own delayed acknowledgements.
+// kept with its exact bytes and the connection it came on, and counted in a
+// tally (a benchmark's server only counts). An answer that is not dripped
+// leaves in one write on a socket without Nagle's delay, so a client's time is
+// not lost waiting for its own delayed acknowledgements.
 //
 // Each connection is served on its own thread; everything here may be called
 // from any thread. The destructor closes every socket and joins the threads,
@@ -22,6 +23,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -56,6 +58,10 @@ struct ServerOptions {
   // Accepts every connection and then neither reads nor writes until the
   // server stops: a client waits for a TLS handshake that never starts.
   bool hold_before_tls = false;
+  // False counts and hashes each request (tally()) without keeping it:
+  // Requests() stays empty. For benchmarks, whose clients must not be timed
+  // while the server fills new memory with copies of every request.
+  bool keep_requests = true;
 };
 
 struct Answer {
@@ -100,6 +106,20 @@ struct ReceivedRequest {
   std::optional<std::string> Header(std::string_view name) const;
 };
 
+// What a server has received, kept or not.
+struct RequestTally {
+  size_t requests = 0;
+  size_t body_bytes = 0;
+  // The sum of BodyHash of every body (modulo 2^64): the same for the same
+  // bodies in any order.
+  uint64_t body_hash = 0;
+
+  friend bool operator==(const RequestTally&, const RequestTally&) = default;
+};
+
+// A hash of a request body; the same for the same bytes within one process.
+uint64_t BodyHash(std::string_view body);
+
 class HttpsServer {
  public:
   static absl::StatusOr<std::unique_ptr<HttpsServer>> Start(
@@ -117,7 +137,9 @@ class HttpsServer {
   void Enqueue(Answer answer);
   void SetDefaultAnswer(Answer answer);
 
+  // Every request received; none when the server does not keep them.
   std::vector<ReceivedRequest> Requests() const;
+  RequestTally tally() const;
   // Waits until at least `count` requests have arrived.
   bool WaitForRequests(size_t count, absl::Duration timeout) const;
   // Connections accepted so far, and how many of their TLS handshakes
@@ -141,6 +163,7 @@ class HttpsServer {
   SSL_CTX* ssl_ctx_ = nullptr;  // Null for a plain server.
   std::string greeting_;
   bool hold_before_tls_ = false;
+  bool keep_requests_ = true;
   std::thread acceptor_;
 
   mutable absl::Mutex mu_;
@@ -148,6 +171,7 @@ class HttpsServer {
   std::deque<Answer> answers_ ABSL_GUARDED_BY(mu_);
   Answer default_answer_ ABSL_GUARDED_BY(mu_);
   std::vector<ReceivedRequest> requests_ ABSL_GUARDED_BY(mu_);
+  RequestTally tally_ ABSL_GUARDED_BY(mu_);
   std::vector<int> open_fds_ ABSL_GUARDED_BY(mu_);
   std::vector<std::thread> workers_ ABSL_GUARDED_BY(mu_);
   int connections_ ABSL_GUARDED_BY(mu_) = 0;

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "absl/strings/str_cat.h"
 #include "absl/time/clock.h"
@@ -109,6 +110,64 @@ TEST(HttpsServerTest, AnswersInOrderThenTheDefault) {
             absl::StrCat("GET /c?x=1 HTTP/1.1\r\nHost: localhost:",
                          (*server)->port(), "\r\nAccept: */*\r\n\r\n"));
   EXPECT_EQ((*server)->connections(), 3);
+}
+
+// Posts each body in turn on one kept connection; false when one fails.
+bool PostAll(const HttpsServer& server,
+             const std::vector<std::string>& bodies) {
+  CURL* curl = curl_easy_init();
+  const std::string url =
+      absl::StrCat("https://localhost:", server.port(), "/");
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_blob ca = {const_cast<char*>(server.ca_pem().data()),
+                  server.ca_pem().size(), CURL_BLOB_COPY};
+  curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &ca);
+  // The server does not answer "100 Continue".
+  curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  std::string answers;
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Append);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answers);
+  bool ok = true;
+  for (const std::string& body : bodies) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    ok = ok && curl_easy_perform(curl) == CURLE_OK;
+  }
+  curl_easy_cleanup(curl);
+  curl_slist_free_all(headers);
+  return ok;
+}
+
+TEST(HttpsServerTest, TalliesEveryBodyAndKeepsRequestsOnlyWhenAsked) {
+  // Larger than a TLS record and than one read, so a body arrives in pieces.
+  std::string large(300000, 'x');
+  for (size_t i = 0; i < large.size(); i += 997) large[i] = 'y';
+  const std::vector<std::string> bodies = {"first", large, "", "first"};
+  const RequestTally expected = {
+      .requests = 4,
+      .body_bytes = 10 + large.size(),
+      .body_hash = 2 * BodyHash("first") + BodyHash(large) + BodyHash("")};
+  for (const bool keep : {true, false}) {
+    auto server = HttpsServer::Start({.keep_requests = keep});
+    ASSERT_TRUE(server.ok()) << server.status();
+    ASSERT_TRUE(PostAll(**server, bodies)) << keep;
+    EXPECT_EQ((*server)->tally(), expected) << keep;
+    EXPECT_TRUE((*server)->WaitForRequests(4, absl::ZeroDuration())) << keep;
+    const std::vector<ReceivedRequest> requests = (*server)->Requests();
+    if (!keep) {
+      EXPECT_TRUE(requests.empty());
+      continue;
+    }
+    ASSERT_EQ(requests.size(), bodies.size());
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      EXPECT_EQ(requests[i].body, bodies[i]) << i;
+    }
+  }
+  EXPECT_NE(BodyHash("ab"), BodyHash("ba"));
 }
 
 TEST(HttpsServerTest, FaultsReachTheClient) {

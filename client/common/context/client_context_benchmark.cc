@@ -1,14 +1,18 @@
 // The header as the IO thread asks for it on every front-end request: the
-// cached value against encoding the message again on every call.
+// cached value against encoding the message again on every call. Both count
+// the values they produced and their bytes ("work_..."); repetitions take
+// turns in a random order, and the run ends with the encoding's time over
+// the cached one's from the minima and the medians.
+#include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "base/log/log.h"
 #include "benchmark/benchmark.h"
 #include "client/common/context/client_context.h"
 #include "client/v1/proto/local_state.pb.h"
+#include "testing/benchmark/pair_reporter.h"
 
 namespace kestrune::desktop {
 namespace {
@@ -29,34 +33,45 @@ void Fill(ClientContext& context) {
   context.SetPcId(pc);
 }
 
+constexpr int kRepetitions = 9;
+
+// Records the header values a run produced per iteration and their bytes,
+// which both sides must share.
+void Done(benchmark::State& state, int64_t values, int64_t bytes) {
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["work_values"] = static_cast<double>(values) / iterations;
+  state.counters["work_value_bytes"] = static_cast<double>(bytes) / iterations;
+}
+
 void BM_GetHeaderCached(benchmark::State& state) {
   ClientContext context;
   Fill(context);
+  int64_t values = 0;
+  int64_t bytes = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(context.GetHeader());
+    const std::pair<std::string, std::string> header = context.GetHeader();
+    benchmark::DoNotOptimize(header.second.data());
+    ++values;
+    bytes += static_cast<int64_t>(header.second.size());
   }
+  Done(state, values, bytes);
 }
-BENCHMARK(BM_GetHeaderCached);
+BENCHMARK(BM_GetHeaderCached)->Repetitions(kRepetitions);
 
 void BM_EncodeEveryCall(benchmark::State& state) {
   ClientContext context;
   Fill(context);
+  int64_t values = 0;
+  int64_t bytes = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(context.EncodeHeaderValueUncached());
+    const std::string value = context.EncodeHeaderValueUncached();
+    benchmark::DoNotOptimize(value.data());
+    ++values;
+    bytes += static_cast<int64_t>(value.size());
   }
+  Done(state, values, bytes);
 }
-BENCHMARK(BM_EncodeEveryCall);
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times_;
-};
+BENCHMARK(BM_EncodeEveryCall)->Repetitions(kRepetitions);
 
 }  // namespace
 }  // namespace kestrune::desktop
@@ -72,15 +87,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  benchmark::Initialize(&argc, argv);
-  kestrune::desktop::RatioReporter reporter;
+  if (!benchmark_pairs::InitializeInterleaved(argc, argv)) return 1;
+  benchmark_pairs::PairReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto& times = reporter.times_;
-  auto cached = times.find("BM_GetHeaderCached");
-  auto fresh = times.find("BM_EncodeEveryCall");
-  if (cached != times.end() && fresh != times.end() && cached->second > 0) {
-    std::printf("encode-every-call / cached: %.2fx\n",
-                fresh->second / cached->second);
-  }
-  return 0;
+  benchmark::Shutdown();
+  return reporter.table().Print({{"BM_GetHeaderCached", "BM_EncodeEveryCall"}},
+                                stdout)
+             ? 0
+             : 1;
 }

@@ -127,6 +127,13 @@ BENCHMARK(BM_HandOff_StdSemaphore)->UseRealTime()->Repetitions(kRepetitions);
 
 int main(int argc, char** argv) {
   if (!benchmark_pairs::InitializeInterleaved(argc, argv)) return 1;
+  // Until a process starts its first thread, glibc's mutex takes a
+  // single-threaded path without atomic instructions, and it keeps to the
+  // ordinary path from then on. The first thread here would otherwise come
+  // from whichever hand-off repetition the interleaving picks first, so
+  // std::mutex's uncontended figure would depend on the order of the runs;
+  // the client always has threads.
+  std::thread([] {}).join();
   benchmark_pairs::PairReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

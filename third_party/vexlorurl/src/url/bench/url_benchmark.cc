@@ -4,15 +4,19 @@
 // deterministically here.
 //
 // Each peer is timed only on the URLs where its output and ours agree byte for
-// byte, and ours is timed on that same subset, so the printed ratios compare
-// equal work. Allocations are counted through a replaced global operator new
-// plus libcurl's and ICU's memory hooks, and reported per URL.
+// byte, and ours is timed on that same subset. Every timed pass counts the
+// URLs each side turned into a valid output and the bytes of those outputs
+// ("work_urls", "work_output_bytes"), which must be the same on both sides of
+// a pair. Repetitions of every run take turns in a random order; the pair
+// table gives the peer's time over ours from the minima and the medians, and
+// the program fails when a run fails or the work differs. Allocations are
+// counted through a replaced global operator new plus libcurl's and ICU's
+// memory hooks, and reported per URL.
 //
 // Run it from a Release build without sanitizers:  url_benchmark
 #include <curl/curl.h>
 #include <unicode/uclean.h>
 
-#include <algorithm>
 #include <atomic>
 #include <boost/url/parse.hpp>
 #include <boost/url/src.hpp>  // Boost.URL compiled into this binary only.
@@ -23,13 +27,13 @@
 #include <cstring>
 #include <map>
 #include <new>
-#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "benchmark/benchmark.h"
+#include "testing/benchmark/pair_reporter.h"
 #include "third_party/vexlorurl/src/url/canonical_url.h"
 
 // ---------------------------------------------------------------------------------------
@@ -315,136 +319,149 @@ Output CurlResolve(const Pair& pair) {
 
 // ---------------------------------------------------------------------------------------
 // The timed loops: the same work as above, without copying the output out.
+// Each adds the valid outputs it made and their bytes to `work`.
 
-void OursCanonicalizeLoop(const std::vector<const std::string*>& inputs) {
+struct Work {
+  uint64_t urls = 0;
+  uint64_t output_bytes = 0;
+
+  void Add(size_t bytes) {
+    ++urls;
+    output_bytes += bytes;
+  }
+};
+
+void OursCanonicalizeLoop(const std::vector<const std::string*>& inputs,
+                          Work& work) {
   for (const std::string* input : inputs) {
     url::CanonicalUrl url(*input);
     benchmark::DoNotOptimize(url.text().data());
+    if (url.is_valid()) work.Add(url.text().size());
   }
 }
 
-void BoostCanonicalizeLoop(const std::vector<const std::string*>& inputs) {
+void BoostCanonicalizeLoop(const std::vector<const std::string*>& inputs,
+                           Work& work) {
   for (const std::string* input : inputs) {
     auto parsed = boost::urls::parse_uri_reference(*input);
+    if (!parsed) continue;
     boost::urls::url url(*parsed);
     url.normalize();
     benchmark::DoNotOptimize(url.buffer().data());
+    work.Add(url.buffer().size());
   }
 }
 
-void CurlCanonicalizeLoop(const std::vector<const std::string*>& inputs) {
+void CurlCanonicalizeLoop(const std::vector<const std::string*>& inputs,
+                          Work& work) {
   for (const std::string* input : inputs) {
     CURLU* handle = curl_url();
     char* text = nullptr;
-    curl_url_set(handle, CURLUPART_URL, input->c_str(), 0);
-    curl_url_get(handle, CURLUPART_URL, &text, kCurlGetFlags);
-    benchmark::DoNotOptimize(text);
+    if (curl_url_set(handle, CURLUPART_URL, input->c_str(), 0) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_URL, &text, kCurlGetFlags) ==
+            CURLUE_OK) {
+      benchmark::DoNotOptimize(text);
+      work.Add(std::strlen(text));
+    }
     curl_free(text);
     curl_url_cleanup(handle);
   }
 }
 
-void OursResolveLoop(const std::vector<const Pair*>& pairs) {
+void OursResolveLoop(const std::vector<const Pair*>& pairs, Work& work) {
   for (const Pair* pair : pairs) {
     url::CanonicalUrl url = pair->base->ours.ResolveReference(pair->reference);
     benchmark::DoNotOptimize(url.text().data());
+    if (url.is_valid()) work.Add(url.text().size());
   }
 }
 
-void BoostResolveLoop(const std::vector<const Pair*>& pairs) {
+void BoostResolveLoop(const std::vector<const Pair*>& pairs, Work& work) {
   for (const Pair* pair : pairs) {
     auto reference = boost::urls::parse_uri_reference(pair->reference);
+    if (!reference) continue;
     boost::urls::url url;
-    (void)boost::urls::resolve(pair->base->boost, *reference, url);
+    if (!boost::urls::resolve(pair->base->boost, *reference, url)) continue;
     url.normalize();
     benchmark::DoNotOptimize(url.buffer().data());
+    work.Add(url.buffer().size());
   }
 }
 
-void CurlResolveLoop(const std::vector<const Pair*>& pairs) {
+void CurlResolveLoop(const std::vector<const Pair*>& pairs, Work& work) {
   for (const Pair* pair : pairs) {
     CURLU* handle = curl_url_dup(pair->base->curl);
     char* text = nullptr;
-    curl_url_set(handle, CURLUPART_URL, pair->reference.c_str(), 0);
-    curl_url_get(handle, CURLUPART_URL, &text, kCurlGetFlags);
-    benchmark::DoNotOptimize(text);
+    if (curl_url_set(handle, CURLUPART_URL, pair->reference.c_str(), 0) ==
+            CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_URL, &text, kCurlGetFlags) ==
+            CURLUE_OK) {
+      benchmark::DoNotOptimize(text);
+      work.Add(std::strlen(text));
+    }
     curl_free(text);
     curl_url_cleanup(handle);
   }
 }
 
-// Registers one timed loop over `items`, reporting allocations per item.
+constexpr int kRepetitions = 7;
+
+// Registers one timed loop over `items`, reporting its work and allocations
+// per pass over them.
 template <typename Item, typename Loop>
 void Register(const std::string& name, const std::vector<const Item*>* items,
               Loop loop) {
-  benchmark::RegisterBenchmark(name.c_str(), [items,
-                                              loop](benchmark::State& state) {
-    if (items->empty()) {
-      state.SkipWithError("no agreeing URLs");
-      return;
-    }
-    uint64_t allocations = 0;
-    for (auto _ : state) {
-      const uint64_t before = g_allocations.load(std::memory_order_relaxed);
-      loop(*items);
-      allocations += g_allocations.load(std::memory_order_relaxed) - before;
-    }
-    const double count = static_cast<double>(state.iterations()) *
-                         static_cast<double>(items->size());
-    state.SetItemsProcessed(static_cast<int64_t>(count));
-    state.counters["ns_per_url"] = benchmark::Counter(
-        count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["allocs_per_url"] = static_cast<double>(allocations) / count;
-  })->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(
+      name.c_str(),
+      [items, loop](benchmark::State& state) {
+        if (items->empty()) {
+          state.SkipWithError("no agreeing URLs");
+          return;
+        }
+        uint64_t allocations = 0;
+        Work work;
+        for (auto _ : state) {
+          const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+          loop(*items, work);
+          allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        }
+        const double iterations = static_cast<double>(state.iterations());
+        const double count = iterations * static_cast<double>(items->size());
+        state.SetItemsProcessed(static_cast<int64_t>(count));
+        state.counters["work_urls"] =
+            static_cast<double>(work.urls) / iterations;
+        state.counters["work_output_bytes"] =
+            static_cast<double>(work.output_bytes) / iterations;
+        state.counters["allocs_per_url"] =
+            static_cast<double>(allocations) / count;
+      })
+      ->Unit(benchmark::kMicrosecond)
+      ->MinTime(0.2)
+      ->Repetitions(kRepetitions);
 }
 
-// Keeps the per-URL figures of every run for the summary; with repetitions, the
-// summary shows the median run.
-class SummaryReporter : public benchmark::ConsoleReporter {
+// The pair table's reporter, which also keeps each run's allocations per URL.
+class Reporter : public benchmark_pairs::PairReporter {
  public:
-  struct Figures {
-    double ns_per_url = 0;
-    double allocs_per_url = 0;
-  };
-
   void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      Figures figures;
-      if (auto it = run.counters.find("ns_per_url"); it != run.counters.end()) {
-        figures.ns_per_url = it->second.value * 1e9;
-      }
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       if (auto it = run.counters.find("allocs_per_url");
           it != run.counters.end()) {
-        figures.allocs_per_url = it->second.value;
-      }
-      // With --benchmark_display_aggregates_only only the aggregates come here.
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        medians_[run.run_name.function_name] = figures;
-      } else if (run.run_type == Run::RT_Iteration) {
-        runs_[run.run_name.function_name].push_back(figures);
+        allocations_[Name(run)].push_back(it->second.value);
       }
     }
+    PairReporter::ReportRuns(runs);
   }
 
-  std::optional<Figures> Median(const std::string& name) const {
-    if (auto median = medians_.find(name); median != medians_.end()) {
-      return median->second;
-    }
-    auto it = runs_.find(name);
-    if (it == runs_.end() || it->second.empty()) return std::nullopt;
-    std::vector<Figures> sorted = it->second;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const Figures& a, const Figures& b) {
-                return a.ns_per_url < b.ns_per_url;
-              });
-    return sorted[sorted.size() / 2];
+  // The median over the runs of `name`.
+  double Allocations(const std::string& name) const {
+    auto it = allocations_.find(name);
+    return it == allocations_.end() ? 0 : benchmark_pairs::Median(it->second);
   }
 
  private:
-  std::map<std::string, std::vector<Figures>> runs_;
-  std::map<std::string, Figures> medians_;
+  std::map<std::string, std::vector<double>> allocations_;
 };
 
 template <typename Item>
@@ -493,7 +510,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "curl_global_init_mem failed\n");
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
+  if (!benchmark_pairs::InitializeInterleaved(argc, argv)) return 1;
 
   CorpusGenerator generator;
   std::vector<std::string> urls;
@@ -575,12 +592,9 @@ int main(int argc, char** argv) {
   Register("resolve/agree_curl/ours", &resolved_curl, OursResolveLoop);
   Register("resolve/agree_curl/curl", &resolved_curl, CurlResolveLoop);
 
-  SummaryReporter reporter;
+  Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\n%-13s %-6s %9s %12s %12s %10s %12s %12s\n", "operation",
-              "peer", "URLs", "ours ns/URL", "peer ns/URL", "peer/ours",
-              "ours allocs", "peer allocs");
   const struct {
     const char* operation;
     const char* peer;
@@ -591,20 +605,39 @@ int main(int argc, char** argv) {
       {"resolve", "boost", resolved_boost.size()},
       {"resolve", "curl", resolved_curl.size()},
   };
+  std::vector<benchmark_pairs::Pair> table_pairs;
   for (const auto& row : kRows) {
     const std::string prefix =
         std::string(row.operation) + "/agree_" + row.peer + "/";
-    const auto ours = reporter.Median(prefix + "ours");
-    const auto peer = reporter.Median(prefix + row.peer);
-    if (!ours || !peer || ours->ns_per_url <= 0) continue;
-    std::printf("%-13s %-6s %9zu %12.1f %12.1f %9.2fx %12.2f %12.2f\n",
-                row.operation, row.peer, row.urls, ours->ns_per_url,
-                peer->ns_per_url, peer->ns_per_url / ours->ns_per_url,
-                ours->allocs_per_url, peer->allocs_per_url);
+    table_pairs.push_back({prefix + "ours", prefix + row.peer});
   }
+  const bool comparable = reporter.table().Print(table_pairs, stdout);
+
+  std::printf("\n%-13s %-6s %6s %11s %11s %11s %11s %9s %9s\n", "operation",
+              "peer", "URLs", "ours ns/URL", "peer ns/URL", "ratio (min)",
+              "ratio (med)", "ours allocs", "peer allocs");
+  for (size_t i = 0; i < std::size(kRows); ++i) {
+    const auto& row = kRows[i];
+    const benchmark_pairs::PairTable::Comparison c =
+        reporter.table().Compare(table_pairs[i]);
+    if (!c.problem.empty()) {
+      std::printf("%-13s %-6s %6zu not comparable\n", row.operation, row.peer,
+                  row.urls);
+      continue;
+    }
+    const double urls = static_cast<double>(row.urls);
+    std::printf("%-13s %-6s %6zu %11.1f %11.1f %10.2fx %10.2fx %9.2f %9.2f\n",
+                row.operation, row.peer, row.urls, c.ours.median * 1e9 / urls,
+                c.peer.median * 1e9 / urls, c.min_ratio, c.median_ratio,
+                reporter.Allocations(table_pairs[i].ours),
+                reporter.Allocations(table_pairs[i].peer));
+  }
+  std::printf(
+      "ns/URL from the median run; ratio: peer time / our time for the same "
+      "URLs (above 1: ours is faster)\n");
 
   for (Base& base : bases) curl_url_cleanup(base.curl);
   curl_global_cleanup();
   benchmark::Shutdown();
-  return 0;
+  return comparable ? 0 : 1;
 }
