@@ -33,7 +33,10 @@
 // Shutdown is bounded whatever the upload server does: it ends the upload in
 // flight at once (its events stay stored for the final export) and gives
 // the final export kFinalUploadLimit, in which it uploads what is stored
-// request after request; what is still stored then is logged at WARNING as
+// request after request. The limit is measured on the system's steady clock
+// from the moment shutdown begins, neither on the recorder's clock nor on a
+// wall clock that may be set back meanwhile. What is still stored then is
+// logged at WARNING as
 // "... N log events not uploaded". transport_mutex_ is taken after
 // export_mutex_ or account_transports_mutex_, or alone by shutdown.
 //
@@ -45,6 +48,7 @@
 #define LOGGING_KESTRUNE_RECORDER_H_
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -147,7 +151,8 @@ class KestruneRecorder final
 
   // Waits for a running export.
   void SetTransport(std::unique_ptr<TransportInterface> transport) override;
-  // In place of kFinalUploadLimit; call before Shutdown. For tests.
+  // In place of kFinalUploadLimit; call before Shutdown. A limit beyond the
+  // steady clock's range (an infinite one) bounds nothing. For tests.
   void SetFinalUploadLimitForTesting(absl::Duration limit);
   // Waits for a running export; with `export_first`, exports on this thread
   // under the old session before switching.
@@ -302,7 +307,7 @@ class KestruneRecorder final
   void ExportThreadMain();
   void StopOnce();
   // Tells every transport that shutdown has begun, ending uploads in flight.
-  void BeginTransportShutdown(absl::Time deadline);
+  void BeginTransportShutdown(std::chrono::steady_clock::time_point deadline);
   // Logs, once, how many log events the transports keep undelivered.
   void ReportUndelivered() ABSL_EXCLUSIVE_LOCKS_REQUIRED(export_mutex_);
 
@@ -371,7 +376,7 @@ class KestruneRecorder final
   std::unique_ptr<TransportInterface> transport_ ABSL_GUARDED_BY(export_mutex_);
   absl::Mutex transport_mutex_ ABSL_ACQUIRED_AFTER(export_mutex_);
   // Set once shutdown has begun; transports made later are told at once.
-  std::optional<absl::Time> shutdown_deadline_
+  std::optional<std::chrono::steady_clock::time_point> shutdown_deadline_
       ABSL_GUARDED_BY(transport_mutex_);
   std::atomic<int64_t> final_upload_limit_ns_{
       absl::ToInt64Nanoseconds(kFinalUploadLimit)};

@@ -1,5 +1,7 @@
 // Export of KestruneRecorder's queues into record batches, the export
 // thread, and shutdown.
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +30,18 @@ void LogExportFailure(absl::Status status, std::string_view context) {
   absl::Status logged = util::StatusBuilder(std::move(status)).LogAtError()
                         << context;
   (void)logged;
+}
+
+// `limit` from now on the system's steady clock. A limit the clock's range
+// cannot hold (an infinite one) sets no deadline rather than overflowing.
+std::chrono::steady_clock::time_point SteadyDeadlineAfter(
+    absl::Duration limit) {
+  using Steady = std::chrono::steady_clock;
+  const Steady::time_point now = Steady::now();
+  if (limit >= absl::FromChrono(Steady::time_point::max() - now)) {
+    return Steady::time_point::max();
+  }
+  return now + absl::ToChronoNanoseconds(std::max(limit, absl::ZeroDuration()));
 }
 
 }  // namespace
@@ -349,10 +363,11 @@ void KestruneRecorder::Shutdown() {
 }
 
 void KestruneRecorder::StopOnce() {
-  // Real time: the limit is the user's wait, whatever clock the recorder
-  // stamps its events with.
-  const absl::Time deadline =
-      absl::Now() + absl::Nanoseconds(final_upload_limit_ns_.load());
+  // The system's steady clock, read once: the limit is the user's wait,
+  // whatever clock the recorder stamps its events with, and a wall clock set
+  // back during shutdown must not stretch it.
+  const std::chrono::steady_clock::time_point deadline =
+      SteadyDeadlineAfter(absl::Nanoseconds(final_upload_limit_ns_.load()));
   // A periodic upload in flight would hold export_mutex_ for as long as the
   // server holds it; its events stay stored for the final export.
   BeginTransportShutdown(deadline);
@@ -369,7 +384,8 @@ void KestruneRecorder::StopOnce() {
 
 // transport_ is read under transport_mutex_ alone here, which every writer
 // holds too.
-void KestruneRecorder::BeginTransportShutdown(absl::Time deadline)
+void KestruneRecorder::BeginTransportShutdown(
+    std::chrono::steady_clock::time_point deadline)
     ABSL_NO_THREAD_SAFETY_ANALYSIS {
   {
     absl::MutexLock lock(&transport_mutex_);

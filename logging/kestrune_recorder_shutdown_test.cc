@@ -4,7 +4,9 @@
 // log events it could not upload.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "absl/strings/match.h"
@@ -208,6 +210,81 @@ TEST_F(RecorderShutdownTest, TheFinalExportUploadsAllOrCountsWhatIsLeft) {
       EXPECT_EQ(Store()->GetLogEventCount(), 1500u);
     }
     recorder_.reset();
+  }
+}
+
+// A limit the steady clock cannot hold bounds nothing: the final upload
+// waits for an answer that takes 500 ms instead of overflowing into a
+// deadline already past.
+TEST_F(RecorderShutdownTest, AnInfiniteFinalUploadLimitWaitsForTheAnswer) {
+  server_->SetDefaultAnswer({.delay = std::chrono::milliseconds(500)});
+  ASSERT_NO_FATAL_FAILURE(MakeRecorder());
+  recorder_->SetFinalUploadLimitForTesting(absl::InfiniteDuration());
+  const absl::Duration took = TimedShutdown();
+  EXPECT_GE(took, absl::Milliseconds(500));
+  EXPECT_LT(took, kPrompt);
+  EXPECT_THAT(server_->Requests(), SizeIs(1));
+  EXPECT_THAT(NotUploadedLines(), IsEmpty());
+  EXPECT_EQ(Store()->GetLogEventCount(), 0u);
+}
+
+// Keeps the deadline shutdown gives it; takes every batch.
+class DeadlineTransport final : public TransportInterface {
+ public:
+  using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+  explicit DeadlineTransport(Deadline* deadline) : deadline_(deadline) {}
+  absl::Status Send(std::string_view,
+                    orrendel::metricsrecorder::ExportOptions) override {
+    return absl::OkStatus();
+  }
+  absl::Status SendIgnoringBackoff(
+      std::string_view, orrendel::metricsrecorder::ExportOptions) override {
+    return absl::OkStatus();
+  }
+  void BeginShutdown(std::chrono::steady_clock::time_point deadline) override {
+    *deadline_ = deadline;
+  }
+
+ private:
+  Deadline* const deadline_;
+};
+
+// The final upload's limit is a point of the system's steady clock, taken
+// when shutdown begins: the recorder's own clocks (a day ahead here) do not
+// move it, and no wall clock is read that could be set back meanwhile. A
+// limit the clock cannot hold sets no deadline.
+TEST_F(RecorderShutdownTest, TheFinalUploadDeadlineIsTakenOnTheSteadyClock) {
+  struct Case {
+    const char* name;
+    absl::Duration limit;
+  };
+  const Case cases[] = {
+      {"the default limit", KestruneRecorder::kFinalUploadLimit},
+      {"an infinite limit", absl::InfiniteDuration()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeadlineTransport::Deadline deadline;
+    auto recorder = KestruneRecorder::CreateWith(
+        std::make_unique<NumberingRecordManager>(),
+        &CreatePrimaryMetricsQueue<RecordDetails>,
+        [&deadline]() -> std::unique_ptr<TransportInterface> {
+          return std::make_unique<DeadlineTransport>(&deadline);
+        },
+        &clock_, &clock_);
+    ASSERT_TRUE(recorder.ok()) << recorder.status();
+    (*recorder)->SetFinalUploadLimitForTesting(c.limit);
+    clock_.AdvanceTime(absl::Hours(24));
+    const auto before = std::chrono::steady_clock::now();
+    (*recorder)->Shutdown();
+    const auto after = std::chrono::steady_clock::now();
+    ASSERT_TRUE(deadline.has_value());
+    if (c.limit == absl::InfiniteDuration()) {
+      EXPECT_EQ(*deadline, std::chrono::steady_clock::time_point::max());
+    } else {
+      EXPECT_GE(*deadline, before + absl::ToChronoNanoseconds(c.limit));
+      EXPECT_LE(*deadline, after + absl::ToChronoNanoseconds(c.limit));
+    }
   }
 }
 

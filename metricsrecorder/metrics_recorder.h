@@ -20,6 +20,7 @@
 #define METRICSRECORDER_METRICS_RECORDER_H_
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -68,9 +69,9 @@ class TransportInterface {
   // Shutdown has begun; returns at once, from any thread. A delivery in
   // flight ends now and keeps its batches; later Sends only keep theirs; a
   // SendIgnoringBackoff delivers everything kept, request after request,
-  // while the requests succeed and `deadline` (real time) allows. A
-  // transport that keeps nothing ignores it.
-  virtual void BeginShutdown(absl::Time deadline) {}
+  // while the requests succeed and `deadline` allows (time_point::max():
+  // no bound). A transport that keeps nothing ignores it.
+  virtual void BeginShutdown(std::chrono::steady_clock::time_point deadline) {}
   virtual Backlog GetBacklog() { return {}; }
 };
 

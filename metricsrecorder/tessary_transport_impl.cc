@@ -125,7 +125,8 @@ absl::Status TessaryTransportImpl::SendIgnoringBackoff(std::string_view batch,
   return Deliver(batch, options, /*final=*/true);
 }
 
-void TessaryTransportImpl::BeginShutdown(absl::Time deadline) {
+void TessaryTransportImpl::BeginShutdown(
+    std::chrono::steady_clock::time_point deadline) {
   // First, so that a later send stores only; one already past the check
   // has its request cancelled by the uploader as well.
   shutting_down_.store(true, std::memory_order_release);

@@ -31,6 +31,7 @@
 #define METRICSRECORDER_TESSARY_TRANSPORT_IMPL_H_
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,7 +90,7 @@ class TessaryTransportImpl final : public TessaryTransport {
   absl::Status SendIgnoringBackoff(std::string_view batch,
                                    ExportOptions options) override;
   void SetAccessToken(std::string_view token) override;
-  void BeginShutdown(absl::Time deadline) override;
+  void BeginShutdown(std::chrono::steady_clock::time_point deadline) override;
   // The events of this transport's store, which transports of an equal log
   // context share.
   Backlog GetBacklog() override;

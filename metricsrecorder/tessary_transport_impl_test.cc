@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -297,7 +298,8 @@ TEST_F(TessaryTransportTest, AtShutdownTheFinalSendUploadsEverythingStored) {
       server_->Enqueue({.status = c.status});
     }
 
-    transport->BeginShutdown(absl::Now() + absl::Seconds(60));
+    transport->BeginShutdown(std::chrono::steady_clock::now() +
+                             std::chrono::seconds(60));
     const absl::Status status = transport->SendIgnoringBackoff("shutdown", {});
     EXPECT_EQ(status.code(), c.code) << status;
     const auto requests = server_->Requests();
@@ -317,7 +319,8 @@ TEST_F(TessaryTransportTest, AtShutdownTheFinalSendUploadsEverythingStored) {
 // final one takes it along.
 TEST_F(TessaryTransportTest, AfterShutdownBeginsSendOnlyStores) {
   auto transport = Make("shutdown store only");
-  transport->BeginShutdown(absl::Now() + absl::Seconds(60));
+  transport->BeginShutdown(std::chrono::steady_clock::now() +
+                           std::chrono::seconds(60));
   ExpectStatus(transport->Send("late", {}),
                absl::StatusCode::kFailedPrecondition,
                absl::StrCat(kPrefix, "Uploads have stopped for shutdown"));

@@ -49,6 +49,8 @@ class Seam {
   virtual ~Seam() = default;
   virtual Overrides GetOverrides() = 0;
   virtual bool IsRecording() = 0;
+  // A call being recorded has begun; its Record follows when it returns.
+  virtual void Begin(const std::string& function) = 0;
   virtual void Record(Call call) = 0;
 };
 

@@ -161,6 +161,7 @@ class CallLog {
       seam_ = seam;
       call_.function = function;
       call_.handle = handle;
+      seam_->Begin(call_.function);
     }
   }
 

@@ -53,7 +53,7 @@ absl::Status PortableTessaryUploader::Upload(LogStore* store,
   uint64_t epoch;
   {
     absl::MutexLock lock(&mutex_);
-    if (absl::Now() >= wait_deadline_) return TimedOut();
+    if (std::chrono::steady_clock::now() >= wait_deadline_) return TimedOut();
     epoch = epoch_;
   }
   const cplusplus::proto::LogContext log_context = store->GetLogContext();
@@ -61,24 +61,18 @@ absl::Status PortableTessaryUploader::Upload(LogStore* store,
   uint64_t key = 0;
   std::future<absl::Status> future =
       SendLogRequest(log_context, **set, epoch, &key);
-  absl::Time shutdown_deadline;
-  {
-    absl::MutexLock lock(&mutex_);
-    shutdown_deadline = wait_deadline_;
-  }
-  const auto steady_now = std::chrono::steady_clock::now();
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (time_limit < kLongestLimit) {
-    deadline =
-        steady_now + std::chrono::seconds(absl::ToInt64Seconds(time_limit));
+    deadline = std::chrono::steady_clock::now() +
+               std::chrono::seconds(absl::ToInt64Seconds(time_limit));
   }
-  if (shutdown_deadline != absl::InfiniteFuture()) {
-    const auto until_shutdown =
-        steady_now +
-        absl::ToChronoNanoseconds(
-            std::max(shutdown_deadline - absl::Now(), absl::ZeroDuration()));
-    if (!deadline.has_value() || until_shutdown < *deadline) {
-      deadline = until_shutdown;
+  {
+    // Only compared, never added to: a far shutdown deadline cannot
+    // overflow.
+    absl::MutexLock lock(&mutex_);
+    if (wait_deadline_ != std::chrono::steady_clock::time_point::max() &&
+        (!deadline.has_value() || wait_deadline_ < *deadline)) {
+      deadline = wait_deadline_;
     }
   }
   bool answered = true;
@@ -109,7 +103,8 @@ absl::Status PortableTessaryUploader::Upload(LogStore* store) {
   return Upload(store, absl::InfiniteDuration());
 }
 
-void PortableTessaryUploader::EndUploadsBy(absl::Time deadline) {
+void PortableTessaryUploader::EndUploadsBy(
+    std::chrono::steady_clock::time_point deadline) {
   absl::flat_hash_map<uint64_t, HttpClient::CancelHandle> in_flight;
   {
     absl::MutexLock lock(&mutex_);

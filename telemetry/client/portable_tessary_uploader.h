@@ -27,7 +27,8 @@
 // Shutdown cannot wait for a server that holds a request for minutes:
 // EndUploadsBy cancels the requests in flight (their Uploads return
 // CANCELLED at once; the events stay stored) and bounds every later wait by
-// a deadline, whatever the Upload's own limit.
+// a deadline, whatever the Upload's own limit. The deadline is a point of
+// the steady clock, so a wall clock set back meanwhile cannot stretch it.
 //
 // Threads: Upload, SetKelbrinCookie, CheckNextRequestTime and
 // ResetNextRequestTime may be called from any thread, also at once (two
@@ -38,6 +39,7 @@
 #ifndef TELEMETRY_CLIENT_PORTABLE_TESSARY_UPLOADER_H_
 #define TELEMETRY_CLIENT_PORTABLE_TESSARY_UPLOADER_H_
 
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -83,10 +85,11 @@ class PortableTessaryUploader {
 
   // Cancels every request in flight now: its Upload returns CANCELLED at
   // once and its events stay stored. From then on no Upload waits past
-  // `deadline` (real time) whatever its own limit, and one that would start
-  // at or after it returns DEADLINE_EXCEEDED without sending (an empty store
-  // still gives OK). A later call can only bring the deadline closer.
-  void EndUploadsBy(absl::Time deadline);
+  // `deadline` whatever its own limit, and one that would start at or after
+  // it returns DEADLINE_EXCEEDED without sending (an empty store still gives
+  // OK). A later call can only bring the deadline closer; time_point::max()
+  // bounds nothing.
+  void EndUploadsBy(std::chrono::steady_clock::time_point deadline);
 
   // OK when the back-off allows a request now, else FAILED_PRECONDITION.
   absl::Status CheckNextRequestTime();
@@ -113,7 +116,8 @@ class PortableTessaryUploader {
   absl::Time next_request_time_ ABSL_GUARDED_BY(mutex_) = absl::UnixEpoch();
   std::string kelbrin_cookie_override_ ABSL_GUARDED_BY(mutex_);
   // Set by EndUploadsBy.
-  absl::Time wait_deadline_ ABSL_GUARDED_BY(mutex_) = absl::InfiniteFuture();
+  std::chrono::steady_clock::time_point wait_deadline_ ABSL_GUARDED_BY(mutex_) =
+      std::chrono::steady_clock::time_point::max();
   // Counts EndUploadsBy calls, so that a request sent while one ran is
   // cancelled too.
   uint64_t epoch_ ABSL_GUARDED_BY(mutex_) = 0;

@@ -1,5 +1,6 @@
 #include "telemetry/client/portable_tessary_uploader.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -504,7 +505,8 @@ TEST_F(PortableTessaryUploaderTest, EndUploadsByCancelsAndBoundsEveryWait) {
   absl::Status in_flight;
   std::thread uploading([&] { in_flight = uploader_->Upload(&store_); });
   ASSERT_TRUE(http_->WaitForPending(1));
-  const absl::Time deadline = absl::Now() + absl::Seconds(2);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(2);
   uploader_->EndUploadsBy(deadline);
   uploading.join();
   EXPECT_EQ(in_flight.code(), absl::StatusCode::kCancelled);
@@ -522,19 +524,57 @@ TEST_F(PortableTessaryUploaderTest, EndUploadsByCancelsAndBoundsEveryWait) {
   EXPECT_EQ(uploader_->Upload(&store_, absl::Hours(1)),
             absl::DeadlineExceededError(
                 "Timed out waiting for Tessary upload to complete."));
-  EXPECT_GE(absl::Now(), deadline);
-  EXPECT_LT(absl::Now(), deadline + absl::Seconds(1));
+  EXPECT_GE(std::chrono::steady_clock::now(), deadline);
+  EXPECT_LT(std::chrono::steady_clock::now(),
+            deadline + std::chrono::seconds(1));
   EXPECT_EQ(store_.size(), 2u);
 
   // Past it nothing is sent; a later deadline does not move it back; an
   // empty store is still OK.
   const size_t sent = http_->requests().size();
-  uploader_->EndUploadsBy(absl::Now() + absl::Hours(1));
+  uploader_->EndUploadsBy(std::chrono::steady_clock::now() +
+                          std::chrono::hours(1));
   EXPECT_EQ(uploader_->Upload(&store_).code(),
             absl::StatusCode::kDeadlineExceeded);
   EXPECT_EQ(http_->requests().size(), sent);
   InMemoryLogStore empty({Context(), 1000});
   EXPECT_TRUE(uploader_->Upload(&empty).ok());
+}
+
+// A shutdown deadline as far off as the steady clock reaches bounds nothing
+// short of it: the upload still waits for an answer that takes 500 ms. (Added
+// to the clock's time, such a deadline would overflow.)
+TEST_F(PortableTessaryUploaderTest, AFarShutdownDeadlineWaitsForTheAnswer) {
+  struct Case {
+    const char* name;
+    std::chrono::steady_clock::time_point deadline;
+    absl::Duration limit;
+  };
+  const auto in_200_years =
+      std::chrono::steady_clock::now() + std::chrono::hours(24 * 365 * 200);
+  const Case cases[] = {
+      {"200 years away, no limit", in_200_years, absl::InfiniteDuration()},
+      {"200 years away, an hour's limit", in_200_years, absl::Hours(1)},
+      {"the clock's end", std::chrono::steady_clock::time_point::max(),
+       absl::InfiniteDuration()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeUploader();
+    AddEvents(1);
+    uploader_->EndUploadsBy(c.deadline);
+    std::thread answerer([&] {
+      EXPECT_TRUE(http_->WaitForPending(1));
+      absl::SleepFor(absl::Milliseconds(500));
+      http_->CompletePending(Answer(200, LogResponseBody(0)));
+    });
+    const absl::Time start = absl::Now();
+    const absl::Status status = uploader_->Upload(&store_, c.limit);
+    answerer.join();
+    EXPECT_TRUE(status.ok()) << status;
+    EXPECT_GE(absl::Now() - start, absl::Milliseconds(500));
+    EXPECT_EQ(store_.size(), 0u);
+  }
 }
 
 // Collects ERROR lines while alive.

@@ -134,7 +134,8 @@ TEST(PortableTessaryUploaderThreadsTest, EndUploadsByEndsEveryRacingUpload) {
     }
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
     const absl::Time start = absl::Now();
-    uploader->EndUploadsBy(start + absl::Milliseconds(200));
+    uploader->EndUploadsBy(std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(200));
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(timed_out.load(), kThreads);
     // Generous: sanitizers on busy cores.

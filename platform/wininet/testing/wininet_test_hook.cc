@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "absl/base/thread_annotations.h"
+#include "absl/container/flat_hash_map.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
@@ -32,9 +33,23 @@ class HookSeam : public wininet_seam::Seam {
     return active_ && recording_;
   }
 
+  void Begin(const std::string& function) override {
+    absl::MutexLock lock(&mu_);
+    if (active_ && recording_) ++underway_[function];
+  }
+
   void Record(wininet_seam::Call call) override {
     absl::MutexLock lock(&mu_);
+    auto it = underway_.find(call.function);
+    // A call begun before recording started was never counted.
+    if (it != underway_.end() && it->second > 0) --it->second;
     if (active_ && recording_) calls_.push_back(std::move(call));
+  }
+
+  int Underway(const std::string& function) {
+    absl::MutexLock lock(&mu_);
+    auto it = underway_.find(function);
+    return it == underway_.end() ? 0 : it->second;
   }
 
   void Activate() {
@@ -50,6 +65,7 @@ class HookSeam : public wininet_seam::Seam {
     overrides_ = {};
     mappings_.clear();
     calls_.clear();
+    underway_.clear();
   }
 
   void AddCa(const std::string& pem) {
@@ -90,6 +106,8 @@ class HookSeam : public wininet_seam::Seam {
   std::vector<std::pair<std::string, std::string>> mappings_
       ABSL_GUARDED_BY(mu_);
   std::vector<wininet_seam::Call> calls_ ABSL_GUARDED_BY(mu_);
+  // Recorded calls begun and not yet returned, by function.
+  absl::flat_hash_map<std::string, int> underway_ ABSL_GUARDED_BY(mu_);
 };
 
 HookSeam& TheSeam() {
@@ -133,6 +151,10 @@ void ScopedWininetTestHook::StopRecording() { TheSeam().SetRecording(false); }
 
 std::vector<wininet_seam::Call> ScopedWininetTestHook::TakeCalls() {
   return TheSeam().TakeCalls();
+}
+
+int ScopedWininetTestHook::CallsUnderway(const std::string& function) {
+  return TheSeam().Underway(function);
 }
 
 }  // namespace wininet_testing

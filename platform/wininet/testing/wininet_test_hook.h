@@ -49,6 +49,9 @@ class ScopedWininetTestHook {
   void StopRecording();
   // The calls recorded so far, oldest first; the record is emptied.
   std::vector<wininet_seam::Call> TakeCalls();
+  // Calls of `function` begun while recording that have not returned yet: a
+  // test's sign that a thread is inside a blocking call.
+  int CallsUnderway(const std::string& function);
 };
 
 }  // namespace wininet_testing

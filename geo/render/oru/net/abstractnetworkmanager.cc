@@ -138,6 +138,10 @@ void AbstractNetworkManager::CancelAllRequests() {
     ids.reserve(active_requests_.size());
     for (const auto& [id, active] : active_requests_) ids.push_back(id);
   }
+  // Cancelling one request ends its exchange, and the worker that frees
+  // would take the next queued request and send it unless that request was
+  // marked already: every one is marked before the first is cancelled.
+  MarkTransportRequestsCancelled();
   for (uint32_t id : ids) {
     if (!CancelRequest(id)) {
       ORU_LOG(INFO) << "CancelAllRequests() failed to cancel request: " << id;

@@ -198,6 +198,11 @@ class AbstractNetworkManager : public NetworkInterface,
                                          const HttpRequest& request);
   // The transport cancels all its requests and waits for them.
   virtual void CancelAndWaitForTransportRequests() {}
+  // Called by CancelAllRequests before it cancels any request: the transport
+  // marks every request it holds, queued or running, as cancelled without
+  // ending an exchange yet, and from then on starts none (a request that
+  // reaches StartRequest later completes as cancelled at once).
+  virtual void MarkTransportRequestsCancelled() {}
 
  private:
   friend class ActiveRequest;

@@ -171,6 +171,10 @@ TEST(AbstractNetworkManagerTest, CancelAllCancelsOutstandingAndEveryLaterOne) {
   manager->CancelAllRequests();
   EXPECT_EQ(recorder.calls().size(), 2u);
   EXPECT_EQ(manager->live_requests(), 0);
+  // The transport marked every request before the first was cancelled (and
+  // its exchange ended, freeing a worker for a queued one).
+  EXPECT_EQ(manager->transport_cancels().size(), 2u);
+  EXPECT_EQ(manager->cancels_when_marked(), 0u);
 
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(manager->Send(url, Post(), recorder.Callback()), 0u);

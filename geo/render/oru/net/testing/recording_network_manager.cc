@@ -19,6 +19,11 @@ std::vector<uint32_t> RecordingNetworkManager::transport_cancels() {
   return transport_cancels_;
 }
 
+std::optional<size_t> RecordingNetworkManager::cancels_when_marked() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return cancels_when_marked_;
+}
+
 void RecordingNetworkManager::set_start_result(bool result) {
   std::lock_guard<std::mutex> lock(mutex_);
   start_result_ = result;
@@ -58,6 +63,11 @@ bool RecordingNetworkManager::StartRequest(
 
 void RecordingNetworkManager::CancelAndWaitForTransportRequests() {
   ForgetStarted();
+}
+
+void RecordingNetworkManager::MarkTransportRequestsCancelled() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  cancels_when_marked_ = transport_cancels_.size();
 }
 
 SharedPtr<RecordingNetworkManager> MakeRecordingNetworkManager() {

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ class RecordingNetworkManager : public AbstractNetworkManager {
   std::vector<HttpRequest> started_requests();
   // Ids given to CancelTransportRequest, in call order.
   std::vector<uint32_t> transport_cancels();
+  // How many of those came before MarkTransportRequestsCancelled; nullopt
+  // until it is called.
+  std::optional<size_t> cancels_when_marked();
 
   // What StartRequest returns (true at first).
   void set_start_result(bool result);
@@ -52,12 +56,14 @@ class RecordingNetworkManager : public AbstractNetworkManager {
   bool StartRequest(const SharedPtr<ActiveRequest>& active,
                     const HttpRequest& request) override;
   void CancelAndWaitForTransportRequests() override;
+  void MarkTransportRequestsCancelled() override;
 
  private:
   std::mutex mutex_;
   std::vector<SharedPtr<ActiveRequest>> started_ ABSL_GUARDED_BY(mutex_);
   std::vector<HttpRequest> started_requests_ ABSL_GUARDED_BY(mutex_);
   std::vector<uint32_t> transport_cancels_ ABSL_GUARDED_BY(mutex_);
+  std::optional<size_t> cancels_when_marked_ ABSL_GUARDED_BY(mutex_);
   bool start_result_ ABSL_GUARDED_BY(mutex_) = true;
   bool keep_started_ ABSL_GUARDED_BY(mutex_) = true;
 };

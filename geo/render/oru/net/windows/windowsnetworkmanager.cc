@@ -55,18 +55,33 @@ bool WindowsNetworkManager::StartRequest(const SharedPtr<ActiveRequest>& active,
     active->Complete(failed, nullptr);
     return true;
   }
-  std::lock_guard<std::mutex> lock(requests_mutex_);
-  RemoveFinishedRequests();
-  if (requests_.count(active->id()) != 0) {
-    ORU_LOG(WARNING) << "Duplicate request ID detected, ignoring.";
-    return true;
+  {
+    std::lock_guard<std::mutex> lock(requests_mutex_);
+    if (!closed_) {
+      RemoveFinishedRequests();
+      if (requests_.count(active->id()) != 0) {
+        ORU_LOG(WARNING) << "Duplicate request ID detected, ignoring.";
+        return true;
+      }
+      const SharedPtr<base::Allocator> allocator =
+          base::AllocationManager::GetInstance()->DefaultLifetimeAllocator();
+      SharedPtr<WininetHttpRequest> transport(
+          new (allocator) WininetHttpRequest(active, request));
+      ORU_CHECK(transport) << "Out of memory for a network request.";
+      requests_.emplace(active->id(), transport);
+      QueueRequest(transport);
+      return true;
+    }
   }
-  SharedPtr<WininetHttpRequest> transport(
-      new (base::AllocationManager::GetInstance()->DefaultLifetimeAllocator())
-          WininetHttpRequest(active, request));
-  ORU_CHECK(transport) << "Out of memory for a network request.";
-  requests_.emplace(active->id(), transport);
-  QueueRequest(transport);
+  // Completed without the lock: a completion may cancel through this
+  // manager.
+  ORU_LOG(INFO) << "Network request " << active->id()
+                << " came after every request was cancelled; it is not "
+                   "started.";
+  RequestStatus cancelled;
+  cancelled.type = kStatusTypeNone;
+  cancelled.code = kStatusCodeCancelled;
+  active->Complete(cancelled, nullptr);
   return true;
 }
 
@@ -98,8 +113,18 @@ void WindowsNetworkManager::CancelTransportRequest(
   if (it != requests_.end()) it->second->Cancel();
 }
 
+void WindowsNetworkManager::MarkTransportRequestsCancelled() {
+  std::lock_guard<std::mutex> lock(requests_mutex_);
+  closed_ = true;
+  for (auto& [id, request] : requests_) request->MarkCancelled();
+}
+
 void WindowsNetworkManager::CancelAndWaitForTransportRequests() {
   std::lock_guard<std::mutex> lock(requests_mutex_);
+  // All are marked before any exchange ends: an ended exchange frees its
+  // worker, which takes the next queued request and would send it were it
+  // not marked yet.
+  for (auto& [id, request] : requests_) request->MarkCancelled();
   for (auto& [id, request] : requests_) {
     SharedPtr<WininetHttpRequest> held = request;
     held->Cancel();

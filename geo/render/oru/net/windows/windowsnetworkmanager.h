@@ -16,13 +16,13 @@
 // from inside a completion (a pool thread). Callers that may do so call
 // CancelAllRequests first, as the HTTP client does.
 //
-// Threads: StartRequest, CancelTransportRequest and
-// CancelAndWaitForTransportRequests may run on any thread and take the
-// requests mutex, then the queue mutex. Pool threads take only the queue
-// mutex and the connection cache's; they never take the requests mutex, so
-// CancelAndWaitForTransportRequests may wait for them while holding it.
-// Completions run on pool threads and must not cancel through this manager
-// while it waits (CancelAllRequests, destruction).
+// Threads: StartRequest, CancelTransportRequest,
+// MarkTransportRequestsCancelled and CancelAndWaitForTransportRequests may
+// run on any thread and take the requests mutex, then the queue mutex. Pool
+// threads take only the queue mutex and the connection cache's; they never
+// take the requests mutex, so CancelAndWaitForTransportRequests may wait for
+// them while holding it. Completions run on pool threads and must not cancel
+// through this manager while it waits (CancelAllRequests, destruction).
 //
 // A manager whose pool could not start a single thread has nobody to run its
 // queue: it fails every request at once (status type 0, code 2, with an
@@ -76,12 +76,17 @@ class WindowsNetworkManager : public AbstractNetworkManager,
   void CancelTransportRequest(const SharedPtr<ActiveRequest>& active) override;
   // Queues the request; always true. An id whose earlier request is not done
   // yet is dropped with a WARNING and never completes. Without a worker
-  // thread the request fails at once instead.
+  // thread the request fails at once instead, and after
+  // MarkTransportRequestsCancelled it completes as cancelled at once.
   bool StartRequest(const SharedPtr<ActiveRequest>& active,
                     const HttpRequest& request) override;
   // Cancels every transport request and returns once each has completed,
   // which a server that holds an exchange does not delay.
   void CancelAndWaitForTransportRequests() override;
+  // Marks every transport request cancelled, ending no exchange, and closes
+  // the manager to new ones: StartRequest then completes a request as
+  // cancelled at once (a Send that raced CancelAllRequests).
+  void MarkTransportRequestsCancelled() override;
 
  private:
   // Drops the requests whose exchange is done.
@@ -95,6 +100,8 @@ class WindowsNetworkManager : public AbstractNetworkManager,
   std::mutex requests_mutex_;
   std::map<uint32_t, SharedPtr<WininetHttpRequest>> requests_
       ABSL_GUARDED_BY(requests_mutex_);
+  // Set by MarkTransportRequestsCancelled, never reset.
+  bool closed_ ABSL_GUARDED_BY(requests_mutex_) = false;
   std::mutex queue_mutex_;
   std::deque<SharedPtr<WininetHttpRequest>> queue_
       ABSL_GUARDED_BY(queue_mutex_);

@@ -232,19 +232,22 @@ TEST_F(WindowsNetworkManagerTest, CancelEndsAnExchangeTheServerHolds) {
     const char* name;
     https_testing::ServerOptions options;
     https_testing::Answer answer;
-    // A call whose return shows that the exchange is under way.
-    const char* call_seen;
+    // The call the worker blocks in: only closing its handle can end it
+    // before the test's bound.
+    const char* blocking_call;
   };
   const Case cases[] = {
-      {"never answers", {}, {.delay = std::chrono::hours(1)}, nullptr},
+      {"never answers",
+       {},
+       {.delay = std::chrono::hours(1)},
+       "HttpSendRequestA"},
       {"drips its body",
        {},
        {.body = std::string(4 << 20, 'd'),
         .drip_bytes = 1,
         .drip_interval = std::chrono::milliseconds(1000)},
-       // Returned once the head came; the body is read next.
-       "HttpSendRequestA"},
-      {"never starts TLS", {.hold_before_tls = true}, {}, nullptr},
+       "InternetReadFile"},
+      {"never starts TLS", {.hold_before_tls = true}, {}, "HttpSendRequestA"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,21 +258,20 @@ TEST_F(WindowsNetworkManagerTest, CancelEndsAnExchangeTheServerHolds) {
     CompletionRecorder recorder;
     manager->Send(RequestUrl(Url("/log")), Post("x"), recorder.Callback());
     if (c.options.hold_before_tls) {
-      for (int i = 0; i < 2000 && server_->connections() == 0; ++i) {
+      const auto deadline = std::chrono::steady_clock::now() +
+                            ::orrendel::kestrune::testing::kHangTimeoutChrono;
+      while (server_->connections() == 0 &&
+             std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       ASSERT_EQ(server_->connections(), 1);
     } else {
-      ASSERT_TRUE(server_->WaitForRequests(1, absl::Seconds(20)));
+      ASSERT_TRUE(server_->WaitForRequests(
+          1, ::orrendel::kestrune::testing::kHangTimeout));
     }
-    if (c.call_seen != nullptr) {
-      const std::string name = c.call_seen;
-      ASSERT_TRUE(WaitForCalls([&name](const std::vector<Call>& calls) {
-        return !Only(calls, name).empty();
-      }));
-    }
-    // Let the worker block inside the call.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Cancelled before the call, the exchange would end at its own check
+    // and prove nothing about ending a blocked call.
+    ASSERT_TRUE(WaitForCallUnderway(c.blocking_call));
     const auto start = std::chrono::steady_clock::now();
     manager->CancelAllRequests();
     manager.reset();

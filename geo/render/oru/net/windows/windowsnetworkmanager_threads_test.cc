@@ -84,41 +84,75 @@ TEST_F(WindowsNetworkManagerThreadsTest,
   EXPECT_EQ(CallsTo("HttpOpenRequestA").size(), static_cast<size_t>(kThreads));
 }
 
+// Every worker is held by the server and many requests wait behind them.
+// Cancelling everything must start none of the waiting ones: an exchange
+// ended before the queued requests are marked frees its worker for the next
+// of them, which then goes on the wire although its caller was told it was
+// cancelled.
 TEST_F(WindowsNetworkManagerThreadsTest,
        CancelAndWaitReturnsOnceEveryRequestCompleted) {
-  auto manager = MakeTestManager();
-  // Nothing to wait for.
-  manager->CancelAndWaitForTransportRequests();
+  struct Case {
+    const char* name;
+    void (*cancel)(testing::TestableWindowsNetworkManager&);
+  };
+  const Case cases[] = {
+      {"CancelAllRequests",
+       [](testing::TestableWindowsNetworkManager& manager) {
+         manager.CancelAllRequests();
+       }},
+      {"CancelAndWaitForTransportRequests",
+       [](testing::TestableWindowsNetworkManager& manager) {
+         manager.CancelAndWaitForTransportRequests();
+       }},
+  };
+  // Enough that the cancelling thread is still among them when the first
+  // freed workers look at the queue.
+  constexpr int kQueued = 1000;
+  // Sanitizers slow the freed workers down, so that one round may give them
+  // no chance at the queue; two rarely do.
+  constexpr int kRounds = 2;
+  for (int round = 1; round <= kRounds; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(absl::StrCat(c.name, ", round ", round));
+      ASSERT_NO_FATAL_FAILURE(StartServer());
+      ForgetCalls();
+      auto manager = MakeTestManager();
+      // Nothing to wait for.
+      manager->CancelAndWaitForTransportRequests();
 
-  // Every worker is held by the server; three more requests wait in the
-  // queue.
-  server_->SetDefaultAnswer({.delay = std::chrono::milliseconds(60000)});
-  CompletionRecorder busy, queued;
-  FillEveryWorker(*manager, *server_, busy, Url(""));
-  for (int i = 0; i < 3; ++i) {
-    manager->Send(RequestUrl(Url(absl::StrCat("/queued", i))), Post("q"),
-                  queued.Callback());
+      server_->SetDefaultAnswer({.delay = std::chrono::milliseconds(60000)});
+      CompletionRecorder busy, queued;
+      FillEveryWorker(*manager, *server_, busy, Url(""));
+      for (int i = 0; i < kQueued; ++i) {
+        manager->Send(RequestUrl(Url(absl::StrCat("/queued", i))), Post("q"),
+                      queued.Callback());
+      }
+      // Cancelling ends the exchanges the server holds, without waiting for
+      // its answers (a minute away); the workers then take the queued
+      // requests, which complete as cancelled without a WinINet call.
+      const auto start = std::chrono::steady_clock::now();
+      std::thread canceller([&] { c.cancel(*manager); });
+      canceller.join();
+      EXPECT_LT(std::chrono::steady_clock::now() - start,
+                std::chrono::seconds(30));
+      ASSERT_EQ(busy.calls().size(), static_cast<size_t>(kThreads));
+      ASSERT_EQ(queued.calls().size(), static_cast<size_t>(kQueued));
+      for (const auto& call : busy.calls()) {
+        EXPECT_EQ(call.info.status.type, 0);
+        EXPECT_EQ(call.info.status.code, 1);
+      }
+      for (const auto& call : queued.calls()) {
+        EXPECT_EQ(call.info.status.type, 0);
+        EXPECT_EQ(call.info.status.code, 1);
+      }
+      EXPECT_EQ(CallsTo("HttpOpenRequestA").size(),
+                static_cast<size_t>(kThreads));
+      EXPECT_EQ(CallsTo("HttpSendRequestA").size(),
+                static_cast<size_t>(kThreads));
+      EXPECT_EQ(manager->outstanding_requests(), 0u);
+      manager->CancelAllRequests();
+    }
   }
-  // Cancelling ends the exchanges the server holds, without waiting for
-  // its answers (a minute away); then the workers take the queued requests,
-  // which complete as cancelled without a WinINet call.
-  const auto start = std::chrono::steady_clock::now();
-  std::thread waiter([&] { manager->CancelAndWaitForTransportRequests(); });
-  waiter.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-  ASSERT_EQ(busy.calls().size(), static_cast<size_t>(kThreads));
-  ASSERT_EQ(queued.calls().size(), 3u);
-  for (const auto& call : busy.calls()) {
-    EXPECT_EQ(call.info.status.type, 0);
-    EXPECT_EQ(call.info.status.code, 1);
-  }
-  for (const auto& call : queued.calls()) {
-    EXPECT_EQ(call.info.status.type, 0);
-    EXPECT_EQ(call.info.status.code, 1);
-  }
-  EXPECT_EQ(CallsTo("HttpOpenRequestA").size(), static_cast<size_t>(kThreads));
-  EXPECT_EQ(manager->outstanding_requests(), 0u);
-  manager->CancelAllRequests();
 }
 
 TEST_F(WindowsNetworkManagerThreadsTest,

@@ -241,7 +241,7 @@ RequestStatus WininetHttpRequest::Open(const WininetConnection& connection) {
 }
 
 void WininetHttpRequest::Cancel() {
-  cancel_.exchange(1);
+  MarkCancelled();
   CloseRequestHandle();
 }
 

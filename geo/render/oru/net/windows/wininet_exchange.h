@@ -105,6 +105,9 @@ class WininetHttpRequest : public base::Referent {
   // Asks the exchange to stop at its next check, and ends a WinINet call
   // blocked on the request handle.
   void Cancel();
+  // Only asks the exchange to stop at its next check: a WinINet call it is
+  // blocked in goes on until Cancel.
+  void MarkCancelled() { cancel_.exchange(1); }
   bool cancelled() const { return cancel_.load() != 0; }
 
   // Posted once the outcome has been reported.

@@ -43,6 +43,16 @@ bool WininetTest::WaitForCalls(
   return true;
 }
 
+bool WininetTest::WaitForCallUnderway(const std::string& function,
+                                      absl::Duration timeout) {
+  const absl::Time deadline = absl::Now() + timeout;
+  while (hook_.CallsUnderway(function) == 0) {
+    if (absl::Now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 std::vector<Call> Only(const std::vector<Call>& calls,
                        const std::string& function) {
   std::vector<Call> out;

@@ -38,6 +38,10 @@ class WininetTest : public wininet_testing::LocalHttpsTest {
   bool WaitForCalls(
       const std::function<bool(const std::vector<Call>&)>& done,
       absl::Duration timeout = ::orrendel::kestrune::testing::kHangTimeout);
+  // Waits until a call of `function` has begun and not returned.
+  bool WaitForCallUnderway(
+      const std::string& function,
+      absl::Duration timeout = ::orrendel::kestrune::testing::kHangTimeout);
 
  private:
   std::mutex mutex_;
