@@ -392,8 +392,6 @@ TEST_F(WininetTest, ConnectionsServeOnlyWhatTheyWereMadeFor) {
     for (HINTERNET& session : sessions) {
       session = InternetOpenA(kAgent, 0, nullptr, nullptr, 0);
       ASSERT_NE(session, nullptr);
-      // A TLS hello to a plain server waits for an answer that never comes.
-      SetDwordOption(session, INTERNET_OPTION_CONNECT_TIMEOUT, 1000);
     }
     auto exchange = [&](const Side& side) {
       HINTERNET connect = InternetConnectA(
@@ -407,6 +405,14 @@ TEST_F(WininetTest, ConnectionsServeOnlyWhatTheyWereMadeFor) {
     const ExchangeResult first = exchange(c.first);
     EXPECT_EQ(first.send_error, 0u);
     EXPECT_EQ(first.status, 200u);
+    if (!c.second_succeeds) {
+      // A TLS hello to a plain server waits for an answer that never comes.
+      // Only the exchange meant to fail gets the short bound: a handshake
+      // on busy cores under sanitizers can take longer than a second.
+      for (HINTERNET session : sessions) {
+        SetDwordOption(session, INTERNET_OPTION_CONNECT_TIMEOUT, 1000);
+      }
+    }
     const ExchangeResult second = exchange(c.second);
     if (c.second_succeeds) {
       EXPECT_EQ(second.send_error, 0u);
