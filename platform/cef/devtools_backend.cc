@@ -37,9 +37,10 @@ namespace platform_cef::devtools {
 namespace {
 
 constexpr absl::Duration kCallTimeout = absl::Seconds(10);
-// A browser starts in well under a second on an idle machine, but many
-// times slower on busy cores; a slow start is not a failure. A browser that
-// dies or closes its pipe meanwhile still fails the start at once.
+// A browser, and the renderer of a new page, start in well under a second
+// on an idle machine, but many times slower on busy cores; a slow start is
+// not a failure. A browser that dies or closes its pipe meanwhile still
+// fails the start at once.
 constexpr absl::Duration kFirstAnswerTimeout = absl::Minutes(1);
 constexpr char kBindingName[] = "__ksBridgePost";
 
@@ -146,10 +147,11 @@ void Send(const std::string& method, Json params, const std::string& session,
 }
 
 std::optional<Json> Call(const std::string& method, Json params,
-                         const std::string& session) {
+                         const std::string& session,
+                         absl::Duration timeout = kCallTimeout) {
   std::shared_ptr<DevToolsPipe> pipe = Pipe();
   if (!pipe) return std::nullopt;
-  return pipe->Call(method, std::move(params), session, kCallTimeout);
+  return pipe->Call(method, std::move(params), session, timeout);
 }
 
 // On TID_UI the UI tasks keep running while the answer is awaited: what
@@ -1035,15 +1037,19 @@ CefRefPtr<CefBrowser> CreateBrowser(CefRefPtr<CefClient> client,
     return nullptr;
   }
   Backend& backend = GetBackend();
-  std::optional<Json> created = Call(
-      "Target.createTarget", {{"url", "about:blank"}, {"newWindow", true}}, "");
+  // Until its page is set up, a browser's answers wait for a renderer
+  // that is starting.
+  std::optional<Json> created =
+      Call("Target.createTarget", {{"url", "about:blank"}, {"newWindow", true}},
+           "", kFirstAnswerTimeout);
   const std::string target = created ? StringField(*created, "targetId") : "";
   if (target.empty()) {
     LOG(ERROR) << "The browser made no page";
     return nullptr;
   }
-  std::optional<Json> attached = Call(
-      "Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, "");
+  std::optional<Json> attached =
+      Call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}},
+           "", kFirstAnswerTimeout);
   const std::string session =
       attached ? StringField(*attached, "sessionId") : "";
   if (session.empty()) {
@@ -1063,14 +1069,14 @@ CefRefPtr<CefBrowser> CreateBrowser(CefRefPtr<CefClient> client,
   browser->frames_[target] = browser->main_frame_;
   bool ready = true;
   for (const char* domain : {"Page", "Runtime", "Network", "Inspector"}) {
-    ready =
-        ready && Call(absl::StrCat(domain, ".enable"), Json::object(), session);
+    ready = ready && Call(absl::StrCat(domain, ".enable"), Json::object(),
+                          session, kFirstAnswerTimeout);
   }
   ready = ready &&
           Call("Fetch.enable",
                {{"patterns", Json::array({{{"urlPattern", "*"},
                                            {"requestStage", "Request"}}})}},
-               session);
+               session, kFirstAnswerTimeout);
   if (std::optional<Json> window =
           Call("Browser.getWindowForTarget", {{"targetId", target}}, "")) {
     browser->window_id_ = IntField(*window, "windowId");
