@@ -277,9 +277,11 @@ TEST(IpcHandlerTest, SilentServiceLeavesTheChannelHandshaking) {
   Channel c;
   c.channel().Start();
   ASSERT_TRUE(c.peer().ReadSyncWord());
-  c.SendCounted();
-  c.SendCounted();
+  // The handshake says it reads only after its write has been read: the
+  // requests are sent once it waits, so the log's order is fixed.
   ASSERT_TRUE(c.log().WaitFor("Receiving and validating sync bytes..."));
+  c.SendCounted();
+  c.SendCounted();
   absl::SleepFor(absl::Milliseconds(200));
   EXPECT_EQ(c.state(), IpcHandler::kHandshaking);
   EXPECT_EQ(IpcHandlerTestPeer::OutboxSize(c.channel()), 2u);
