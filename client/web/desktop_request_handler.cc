@@ -1,5 +1,7 @@
 #include "client/web/desktop_request_handler.h"
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -8,6 +10,35 @@
 #include "client/common/text/redacted_text.h"
 
 namespace kestrune::desktop {
+
+namespace {
+
+constexpr char kDecodeError[] =
+    "Error! request from javascript cannot be decoded in C++!";
+constexpr std::chrono::seconds kDecodeReportInterval(10);
+
+void LogDecodeErrors(std::int64_t count) {
+  if (count == 1) {
+    LOG(ERROR) << kDecodeError;
+  } else {
+    LOG(ERROR) << kDecodeError << " (" << count
+               << " more since the last report)";
+  }
+}
+
+}  // namespace
+
+DesktopRequestHandler::DesktopRequestHandler()
+    : DesktopRequestHandler([] { return std::chrono::steady_clock::now(); }) {}
+
+DesktopRequestHandler::DesktopRequestHandler(SteadyNow now)
+    : now_(std::move(now)) {}
+
+DesktopRequestHandler::~DesktopRequestHandler() {
+  if (unreported_decode_errors_ > 0) {
+    LogDecodeErrors(unreported_decode_errors_);
+  }
+}
 
 void DesktopRequestHandler::RegisterHandler(int request_case,
                                             RequestFunction function) {
@@ -35,7 +66,7 @@ bool DesktopRequestHandler::OnQuery(CefRefPtr<CefBrowser> browser,
   const std::string text = request.ToString();
   Request parsed;
   if (!apps::jspb::DefaultJspbFormat().Parse(text, &parsed)) {
-    LOG(ERROR) << "Error! request from javascript cannot be decoded in C++!";
+    LogDecodeError();
     return false;
   }
   const int request_case = static_cast<int>(parsed.request_case());
@@ -52,6 +83,15 @@ bool DesktopRequestHandler::OnQuery(CefRefPtr<CefBrowser> browser,
   LOG(INFO) << "Desktop request: " << RedactedText(parsed);
   it->second(parsed, std::move(callback));
   return true;
+}
+
+void DesktopRequestHandler::LogDecodeError() {
+  ++unreported_decode_errors_;
+  const std::chrono::steady_clock::time_point now = now_();
+  if (now < next_decode_report_) return;
+  LogDecodeErrors(unreported_decode_errors_);
+  unreported_decode_errors_ = 0;
+  next_decode_report_ = now + kDecodeReportInterval;
 }
 
 }  // namespace kestrune::desktop

@@ -3,13 +3,22 @@
 // request's case runs.
 //
 // Registrations are made on the UI thread before any page can reach the
-// router, and queries arrive on the UI thread; the map has no lock. A query
-// that fails to parse, or whose case has no callable, is refused (OnQuery
-// false), so the router fails it with -1 "The query has been canceled".
-// Cancelling a query does nothing here.
+// router, and queries arrive on the UI thread; the map and the decode-error
+// count have no lock. A query that fails to parse, or whose case has no
+// callable, is refused (OnQuery false), so the router fails it with -1 "The
+// query has been canceled". Cancelling a query does nothing here.
+//
+// A page can send undecodable queries thousands of times a second, and a
+// line for each would flood the log and slow the UI thread. So the decode
+// error gets at most one line per 10 s of the steady clock: the error alone
+// when it is the only one since the last line, else "<error> (N more since
+// the last report)", N counting the errors since that line, this one
+// included. A count still pending when the handler is destroyed is logged
+// then. An unhandled request is still logged each time, with its text.
 #ifndef CLIENT_WEB_DESKTOP_REQUEST_HANDLER_H_
 #define CLIENT_WEB_DESKTOP_REQUEST_HANDLER_H_
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -29,9 +38,16 @@ class DesktopRequestHandler : public CefMessageRouterBrowserSide::Handler {
   using RequestWithCallbackFunction =
       std::function<void(const Request&, CefRefPtr<Callback>)>;
 
-  DesktopRequestHandler() = default;
+  // Reads the steady clock, which paces the decode error's count lines.
+  using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+
+  DesktopRequestHandler();
+  // For tests that step the clock past the report interval.
+  explicit DesktopRequestHandler(SteadyNow now);
   DesktopRequestHandler(const DesktopRequestHandler&) = delete;
   DesktopRequestHandler& operator=(const DesktopRequestHandler&) = delete;
+  // Logs the decode errors not yet reported; runs after the last query.
+  ~DesktopRequestHandler() override;
 
   // The last registration of a case wins.
   void RegisterHandler(int request_case, RequestFunction function);
@@ -43,7 +59,14 @@ class DesktopRequestHandler : public CefMessageRouterBrowserSide::Handler {
                CefRefPtr<Callback> callback) override;
 
  private:
+  void LogDecodeError();
+
   absl::flat_hash_map<int, RequestWithCallbackFunction> handlers_;
+  const SteadyNow now_;
+  // Decode errors since the last line that reported them.
+  std::int64_t unreported_decode_errors_ = 0;
+  std::chrono::steady_clock::time_point next_decode_report_ =
+      std::chrono::steady_clock::time_point::min();
 };
 
 }  // namespace kestrune::desktop

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "absl/strings/match.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/string_view.h"
+#include "absl/strings/strip.h"
 #include "client/common/testing/log_capture.h"
 #include "client/v1/proto/desktop.pb.h"
 #include "client/web/desktop_request_handler.h"
@@ -26,6 +29,23 @@ using platform_cef::testing::PageApp;
 using platform_cef::testing::RouterClient;
 
 constexpr char kPage[] = "https://orrendel.vexlor.example/";
+constexpr char kDecodeError[] =
+    "Error! request from javascript cannot be decoded in C++!";
+
+// How many refusals one ERROR line stands for: an unhandled request is
+// logged each time, decode errors alone or as a count.
+int RefusalsIn(absl::string_view line) {
+  if (absl::StartsWith(line, "Unhandled client request type")) return 1;
+  if (!absl::ConsumePrefix(&line, kDecodeError)) return 0;
+  if (line.empty()) return 1;
+  int count = 0;
+  if (absl::ConsumePrefix(&line, " (") &&
+      absl::ConsumeSuffix(&line, " more since the last report)") &&
+      absl::SimpleAtoi(line, &count)) {
+    return count;
+  }
+  return 0;
+}
 
 std::vector<std::string> HostileTexts() {
   std::vector<std::string> texts = {
@@ -70,8 +90,8 @@ TEST(WebBridgeHostileTest, HostileQueriesFailWithMinusOne) {
         CefMessageRouterBrowserSide::Create(configs[0]);
     CefRefPtr<RouterClient> client = new RouterClient();
     client->routers = {router};
-    DesktopRequestHandler desktop;
-    router->AddHandler(&desktop, false);
+    auto desktop = std::make_unique<DesktopRequestHandler>();
+    router->AddHandler(desktop.get(), false);
     CefRefPtr<CefBrowser> browser = driver->CreateBrowser(client, kPage);
     ASSERT_TRUE(driver->RunUntilIdle());
 
@@ -83,13 +103,14 @@ TEST(WebBridgeHostileTest, HostileQueriesFailWithMinusOne) {
         queries.push_back(driver->Query(browser, "v1Query", text, false));
       }
       ASSERT_TRUE(driver->RunUntilIdle());
-      // Each text reached the handler and was refused with its reason.
+      // Each text reached the handler and was refused with its reason; the
+      // handler's end reports the decode errors it still counts.
+      router->RemoveHandler(desktop.get());
+      desktop.reset();
       int refusals = 0;
       for (const auto& line : quiet.Lines()) {
-        if (line.severity == absl::LogSeverity::kError &&
-            (absl::StartsWith(line.text, "Error! request from javascript") ||
-             absl::StartsWith(line.text, "Unhandled client request type"))) {
-          ++refusals;
+        if (line.severity == absl::LogSeverity::kError) {
+          refusals += RefusalsIn(line.text);
         }
       }
       EXPECT_EQ(refusals, static_cast<int>(texts.size()));
@@ -100,7 +121,6 @@ TEST(WebBridgeHostileTest, HostileQueriesFailWithMinusOne) {
       EXPECT_EQ(state.failure->first, -1) << "text #" << i;
       EXPECT_EQ(state.failure->second, "The query has been canceled");
     }
-    router->RemoveHandler(&desktop);
     CefShutdown();
   }
 }

@@ -1,6 +1,7 @@
 // The bridge with the engine's driver playing the page: a renderer
 // application installs the two renderer-side routers, a client hands
 // process messages to the two browser-side routers.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -421,6 +422,109 @@ TEST(WebRequestHandlerTest, SendingLogsTokensAsLengthsOnly) {
   web.OnQuery(nullptr, nullptr, 1, "", true, page.get());
   ASSERT_EQ(page->successes.size(), 1u);
   EXPECT_NE(page->successes[0].find("CANARY-trigger"), std::string::npos);
+}
+
+constexpr char kDecodeError[] =
+    "Error! request from javascript cannot be decoded in C++!";
+
+std::string DecodeErrors(int more) {
+  return absl::StrCat(kDecodeError, " (", more, " more since the last report)");
+}
+
+// A steady clock the test moves by hand.
+struct StepClock {
+  DesktopRequestHandler::SteadyNow Now() {
+    return [this] { return now; };
+  }
+  std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+};
+
+// Each case sends bursts of undecodable queries, each burst at its second of
+// the steady clock, then destroys the handler; the decode-error lines are
+// exact.
+TEST(DesktopRequestHandlerTest, DecodeErrorsGetOneLinePerTenSeconds) {
+  struct Burst {
+    int at_seconds;
+    int queries;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Burst> bursts;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"OneAlone", {{0, 1}}, {kDecodeError}},
+      {"AFloodCountedAtTheEnd",
+       {{0, 2000}},
+       {kDecodeError, DecodeErrors(1999)}},
+      {"OneCountLinePerInterval",
+       {{0, 2000}, {9, 5}, {10, 1}, {15, 3}, {19, 1}, {20, 1}},
+       {kDecodeError, DecodeErrors(2005), DecodeErrors(5)}},
+      {"TheIntervalRunsFromTheLastLine",
+       {{0, 1}, {13, 1}, {22, 1}, {23, 1}},
+       {kDecodeError, kDecodeError, DecodeErrors(2)}},
+      {"AloneAgainAfterAQuietInterval",
+       {{0, 1}, {60, 1}, {61, 2}},
+       {kDecodeError, kDecodeError, DecodeErrors(2)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StepClock clock;
+    const std::chrono::steady_clock::time_point start = clock.now;
+    LogCapture log;
+    {
+      DesktopRequestHandler desktop(clock.Now());
+      CefRefPtr<RecordingCallback> page = new RecordingCallback();
+      for (const Burst& burst : c.bursts) {
+        clock.now = start + std::chrono::seconds(burst.at_seconds);
+        for (int i = 0; i < burst.queries; ++i) {
+          EXPECT_FALSE(desktop.OnQuery(nullptr, nullptr, i, "not jspb", false,
+                                       page.get()));
+        }
+      }
+    }
+    EXPECT_EQ(log.TextsStartingWith(kDecodeError), c.lines);
+    for (const LogCapture::Line& line : log.Lines()) {
+      EXPECT_EQ(line.severity, absl::LogSeverity::kError) << line.text;
+    }
+  }
+}
+
+// A flood of undecodable queries leaves the other requests as they were: a
+// registered one runs and is logged, an unhandled one is logged each time,
+// and neither counts as a decode error.
+TEST(DesktopRequestHandlerTest, AFloodLeavesOtherRequestsAlone) {
+  StepClock clock;
+  LogCapture log;
+  int logins = 0;
+  {
+    DesktopRequestHandler desktop(clock.Now());
+    desktop.RegisterHandler(client::DesktopRequest::kLoginRequest,
+                            [&](const client::DesktopRequest&) { ++logins; });
+    client::DesktopRequest login;
+    login.mutable_login_request();
+    CefRefPtr<RecordingCallback> page = new RecordingCallback();
+    for (int round = 0; round < 3; ++round) {
+      for (int i = 0; i < 100; ++i) {
+        EXPECT_FALSE(
+            desktop.OnQuery(nullptr, nullptr, i, "[[[", false, page.get()));
+      }
+      EXPECT_TRUE(
+          desktop.OnQuery(nullptr, nullptr, 1, Jspb(login), false, page.get()));
+      EXPECT_FALSE(desktop.OnQuery(nullptr, nullptr, 2, AcceptTosText(), false,
+                                   page.get()));
+    }
+    EXPECT_EQ(logins, 3);
+    EXPECT_THAT(page->successes, ElementsAre("", "", ""));
+  }
+  EXPECT_THAT(log.TextsStartingWith(kDecodeError),
+              ElementsAre(kDecodeError, DecodeErrors(299)));
+  EXPECT_EQ(log.TextsStartingWith("Desktop request: login_request { }").size(),
+            3u);
+  const std::string unhandled =
+      "Unhandled client request type 7: " + AcceptTosText();
+  EXPECT_THAT(log.TextsStartingWith("Unhandled client request type"),
+              ElementsAre(unhandled, unhandled, unhandled));
 }
 
 }  // namespace

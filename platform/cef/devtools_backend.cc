@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,7 @@
 #include "platform/cef/engine_objects.h"
 #include "platform/cef/engine_threads.h"
 #include "platform/cef/message_router_internal.h"
+#include "platform/win32/termination.h"
 #include "platform/win32/text.h"
 
 extern char** environ;
@@ -114,6 +116,10 @@ class DtBrowser : public engine::BrowserBase {
 struct Backend {
   std::mutex mutex;  // Guards `pipe` (read from any thread).
   std::shared_ptr<DevToolsPipe> pipe;
+  // Started and not stopped; the pipe is gone when the start was given up
+  // for a termination request, which leaves the engine up without a
+  // browser, as after the browser's end.
+  std::atomic<bool> started{false};
   // TID_UI only.
   CefRefPtr<CefApp> app;
   std::vector<CefRefPtr<DtBrowser>> browsers;
@@ -124,6 +130,12 @@ struct Backend {
   // Interceptions we answered with our own redirect; any thread.
   std::mutex redirects_mutex;
   std::set<std::string> own_redirects;
+  // Sessions of browsers whose close has begun (kept until the engine
+  // stops: a page given up on may still send): what their pages send to
+  // the bridge needs no answer and is dropped as it arrives, so a page's
+  // flood cannot queue ahead of the close. Any thread.
+  std::mutex closing_mutex;
+  std::set<std::string> closing_sessions;
 };
 
 Backend& GetBackend() {
@@ -146,12 +158,17 @@ void Send(const std::string& method, Json params, const std::string& session,
   }
 }
 
+// A termination request ends every wait for the browser (the first answer
+// may take a minute): the message loop takes it once the wait is over.
+bool TerminationRequested() { return platform_win32::TerminationRequested(); }
+
 std::optional<Json> Call(const std::string& method, Json params,
                          const std::string& session,
                          absl::Duration timeout = kCallTimeout) {
   std::shared_ptr<DevToolsPipe> pipe = Pipe();
   if (!pipe) return std::nullopt;
-  return pipe->Call(method, std::move(params), session, timeout);
+  return pipe->Call(method, std::move(params), session, timeout, nullptr,
+                    TerminationRequested);
 }
 
 // On TID_UI the UI tasks keep running while the answer is awaited: what
@@ -606,6 +623,8 @@ void ContextGone(DtBrowser* browser, std::int64_t id, bool notify) {
 }
 
 void OnBindingCalled(DtBrowser* browser, const Json& params) {
+  // Posted before the close began: no one waits for the answer.
+  if (browser->closing_target_) return;
   if (StringField(params, "name") != kBindingName) return;
   const std::int64_t context = IntField(params, "executionContextId", -1);
   auto it = browser->contexts_.find(context);
@@ -760,6 +779,16 @@ void OnEvent(const Json& event) {
   }
 }
 
+// Reader thread: the event is a page's bridge call whose browser is
+// closing (see Backend::closing_sessions).
+bool IsBridgeCallOfAClosingPage(const Json& event) {
+  if (StringField(event, "method") != "Runtime.bindingCalled") return false;
+  const std::string session = StringField(event, "sessionId");
+  Backend& backend = GetBackend();
+  std::lock_guard lock(backend.closing_mutex);
+  return backend.closing_sessions.count(session) != 0;
+}
+
 void RemoveTempProfile() {
   Backend& backend = GetBackend();
   if (backend.temp_profile.empty()) return;
@@ -821,7 +850,7 @@ void DtFrame::SendProcessMessage(CefProcessId target_process,
 
 bool Requested() { return EnvOr("KS_CEF_ENGINE", "") == "devtools"; }
 
-bool Active() { return Pipe() != nullptr; }
+bool Active() { return GetBackend().started.load(); }
 
 cef_errorcode_t ErrorCodeFromText(std::string_view text) {
   static const auto* table =
@@ -881,7 +910,7 @@ std::vector<std::string> StartupSwitches(
 bool Start(const CefSettings& settings, CefRefPtr<CefApp> app,
            CefRefPtr<CefCommandLine> app_line) {
   Backend& backend = GetBackend();
-  if (Pipe()) {
+  if (backend.started) {
     LOG(ERROR) << "The browser runs already";
     return false;
   }
@@ -953,9 +982,12 @@ bool Start(const CefSettings& settings, CefRefPtr<CefApp> app,
             << ")";
   std::unique_ptr<DevToolsPipe> launched = DevToolsPipe::Launch(
       argv, env,
-      [](const Json& event) { PostTask(TID_UI, [event] { OnEvent(event); }); },
+      [](const Json& event) {
+        if (IsBridgeCallOfAClosingPage(event)) return;
+        PostTask(TID_UI, [event] { OnEvent(event); });
+      },
       [] {
-        LOG(INFO) << "The browser closed its pipe";
+        LOG(INFO) << "The browser's pipe is closed";
         // Its pages went with it: each browser ends as if closed.
         PostTask(TID_UI, [] {
           std::vector<CefRefPtr<DtBrowser>> browsers = GetBackend().browsers;
@@ -967,15 +999,26 @@ bool Start(const CefSettings& settings, CefRefPtr<CefApp> app,
     return false;
   }
   std::shared_ptr<DevToolsPipe> pipe = std::move(launched);
-  std::string error;
-  std::optional<Json> version = pipe->Call("Browser.getVersion", Json::object(),
-                                           "", kFirstAnswerTimeout, &error);
-  if (!version) {
-    LOG(ERROR) << "The browser does not answer: " << error;
+  // A start asked to end has not failed: the browser goes, and the engine
+  // stays up without one, so the message loop takes the request as its
+  // first work and the program leaves through its usual shutdown.
+  auto fail = [&](const char* what, const std::string& error) {
     pipe->Stop();
     RemoveTempProfile();
+    if (TerminationRequested()) {
+      LOG(INFO) << "Asked to end while the browser starts: stopped it";
+      backend.app = app;
+      backend.started = true;
+      return true;
+    }
+    LOG(ERROR) << what << ": " << error;
     return false;
-  }
+  };
+  std::string error;
+  std::optional<Json> version =
+      pipe->Call("Browser.getVersion", Json::object(), "", kFirstAnswerTimeout,
+                 &error, TerminationRequested);
+  if (!version) return fail("The browser does not answer", error);
   LOG(INFO) << "Browser " << StringField(*version, "product") << " is up";
   const Json pages_only = Json::array(
       {{{"type", "page"}, {"exclude", false}}, {{"exclude", true}}});
@@ -984,22 +1027,19 @@ bool Start(const CefSettings& settings, CefRefPtr<CefApp> app,
                    {"waitForDebuggerOnStart", true},
                    {"flatten", true},
                    {"filter", pages_only}},
-                  "", kCallTimeout, &error)) {
-    pipe->Stop();
-    RemoveTempProfile();
-    return false;
+                  "", kCallTimeout, &error, TerminationRequested)) {
+    return fail("The browser does not attach to its pages", error);
   }
   if (ignore_certificates &&
       !pipe->Call("Security.setIgnoreCertificateErrors", {{"ignore", true}}, "",
-                  kCallTimeout, &error)) {
-    pipe->Stop();
-    RemoveTempProfile();
-    return false;
+                  kCallTimeout, &error, TerminationRequested)) {
+    return fail("The browser does not take the test network", error);
   }
   {
     std::lock_guard lock(backend.mutex);
     backend.pipe = pipe;
   }
+  backend.started = true;
   backend.app = app;
   backend.screenshot_path = EnvOr("KS_CEF_SCREENSHOT", "");
   return true;
@@ -1019,8 +1059,13 @@ void Stop() {
     backend.pipe = nullptr;
   }
   if (pipe) pipe->Stop();
+  backend.started = false;
   backend.app = nullptr;
   backend.browsers.clear();
+  {
+    std::lock_guard lock(backend.closing_mutex);
+    backend.closing_sessions.clear();
+  }
   {
     std::lock_guard lock(backend.redirects_mutex);
     backend.own_redirects.clear();
@@ -1111,12 +1156,33 @@ void DestroyBrowser(CefRefPtr<CefBrowser> cef_browser) {
     Finish(browser);
     return;
   }
-  // The target's end (Target.targetDestroyed) ends the browser.
+  {
+    Backend& backend = GetBackend();
+    std::lock_guard lock(backend.closing_mutex);
+    backend.closing_sessions.insert(browser->session());
+  }
+  // The target's end (Target.targetDestroyed) ends the browser, or the
+  // call's error. A browser that confirms nothing in time (hung, or behind
+  // what its page sent) ends here all the same: a window must not outlive
+  // its close because of it, nor the program its shutdown. Its process
+  // goes when the engine stops.
   Send("Target.closeTarget", {{"targetId", browser->target_id_}}, "",
        [browser](const Json&, const std::string& error) {
          if (error.empty()) return;
          PostTask(TID_UI, [browser] { Finish(browser); });
        });
+  PostTask(
+      TID_UI,
+      [browser] {
+        if (browser->close_state_ == CloseState::kClosed ||
+            !browser->IsValid()) {
+          return;
+        }
+        LOG(WARNING) << "The browser did not confirm the close of its page "
+                        "in time: the page ends here";
+        Finish(browser);
+      },
+      absl::ToInt64Milliseconds(kCallTimeout));
 }
 
 std::vector<CefRefPtr<CefBrowser>> AllBrowsers() {
@@ -1240,9 +1306,9 @@ bool RunUiUntil(const std::function<bool()>& done, absl::Duration timeout) {
     LOG(ERROR) << "RunUiUntil called off the UI thread";
     return done();
   }
-  const absl::Time deadline = absl::Now() + timeout;
+  const auto deadline = SteadyDeadlineAfter(timeout);
   while (!done()) {
-    if (absl::Now() >= deadline) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     if (std::shared_ptr<DevToolsPipe> pipe = Pipe();
         pipe && (!pipe->alive() || pipe->exited())) {
       // What the browser would have done will not come: what its end

@@ -1,6 +1,7 @@
 #include "platform/cef/devtools_pipe.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -22,6 +23,8 @@ namespace {
 // large window is a few megabytes of base64.
 constexpr std::size_t kMaxMessage = 64u << 20;
 constexpr std::size_t kReadChunk = 64u << 10;
+// Waits look at the browser's end between slices of this length.
+constexpr std::chrono::milliseconds kSlice{50};
 
 const Json& EmptyObject() {
   static const auto* empty = new Json(Json::object());
@@ -58,6 +61,17 @@ bool MessageSplitter::Next(std::string* message) {
   *message = std::move(ready_.front());
   ready_.pop_front();
   return true;
+}
+
+std::chrono::steady_clock::time_point SteadyDeadlineAfter(
+    absl::Duration timeout) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point now = Clock::now();
+  if (timeout <= absl::ZeroDuration()) return now;
+  const Clock::duration room = Clock::time_point::max() - now;
+  if (timeout >= absl::FromChrono(room)) return Clock::time_point::max();
+  return now + std::chrono::duration_cast<Clock::duration>(
+                   absl::ToChronoNanoseconds(timeout));
 }
 
 std::optional<Json> ParseMessage(std::string_view text) {
@@ -165,6 +179,8 @@ std::unique_ptr<DevToolsPipe> DevToolsPipe::Launch(
     _exit(127);
   }
   setpgid(pid, pid);  // Also here: whichever runs first makes the group.
+  // Writes wait in poll(), bounded, never in send() itself.
+  fcntl(commands[0], F_SETFL, fcntl(commands[0], F_GETFL) | O_NONBLOCK);
   close(commands[1]);
   close(events[1]);
   std::unique_ptr<DevToolsPipe> pipe(new DevToolsPipe());
@@ -198,6 +214,13 @@ bool DevToolsPipe::exited() const {
 
 void DevToolsPipe::Send(const std::string& method, Json params,
                         const std::string& session, Reply reply) {
+  SendUntil(method, std::move(params), session, std::move(reply),
+            SteadyDeadlineAfter(kSendBound));
+}
+
+void DevToolsPipe::SendUntil(const std::string& method, Json params,
+                             const std::string& session, Reply reply,
+                             Clock::time_point deadline) {
   std::int64_t id = 0;
   {
     std::lock_guard lock(mutex_);
@@ -216,40 +239,74 @@ void DevToolsPipe::Send(const std::string& method, Json params,
   std::string text =
       message.dump(-1, ' ', false, Json::error_handler_t::replace);
   text.push_back('\0');
-  bool written = true;
+  if (Write(text, deadline)) return;
+  LOG(WARNING) << "Cannot send " << method << " to the browser";
+  Reply lost;
   {
-    std::lock_guard lock(write_mutex_);
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n =
-          send(write_fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        written = false;
-        break;
-      }
+    std::lock_guard lock(mutex_);
+    auto it = pending_.find(id);
+    if (it != pending_.end()) {
+      lost = std::move(it->second);
+      pending_.erase(it);
+    }
+  }
+  if (lost) lost(Json::object(), "cannot write to the browser");
+}
+
+bool DevToolsPipe::Write(const std::string& text, Clock::time_point deadline) {
+  // Another writer holds the pipe at most until its own bound, and gives
+  // the browser up if that runs out. Nothing of this message is written
+  // yet, so running out of time here loses only this message.
+  std::unique_lock lock(write_mutex_, std::defer_lock);
+  if (!lock.try_lock_until(deadline)) return false;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    if (write_fd_ < 0 || !alive()) return false;
+    const ssize_t n = send(write_fd_, text.data() + done, text.size() - done,
+                           MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
       done += static_cast<std::size_t>(n);
+      continue;
     }
-  }
-  if (!written) {
-    LOG(WARNING) << "Cannot send " << method << " to the browser";
-    Reply lost;
-    {
-      std::lock_guard lock(mutex_);
-      auto it = pending_.find(id);
-      if (it != pending_.end()) {
-        lost = std::move(it->second);
-        pending_.erase(it);
-      }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) {
+      lock.unlock();
+      GiveUpOnBrowser(done == 0 ? "it read nothing in time"
+                                : "it stopped reading in the middle of a "
+                                  "message");
+      return false;
     }
-    if (lost) lost(Json::object(), "cannot write to the browser");
+    // The browser's end is looked at between slices, as in Call.
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    pollfd ready = {write_fd_, POLLOUT, 0};
+    poll(&ready, 1, static_cast<int>(std::min(left, kSlice).count()));
   }
+  return true;
+}
+
+void DevToolsPipe::GiveUpOnBrowser(const std::string& why) {
+  std::map<std::int64_t, Reply> pending;
+  {
+    std::lock_guard lock(mutex_);
+    if (gone_ || stopped_) return;
+    LOG(WARNING) << "The browser is given up: " << why;
+    gone_ = true;
+    pending.swap(pending_);
+    // Stop closes the descriptor only once it has seen `stopped_`, which
+    // it sets under this lock: here it is still open.
+    if (read_fd_ >= 0) shutdown(read_fd_, SHUT_RDWR);
+  }
+  for (auto& [id, reply] : pending) reply(Json::object(), "the browser hangs");
 }
 
 std::optional<Json> DevToolsPipe::Call(const std::string& method, Json params,
                                        const std::string& session,
                                        absl::Duration timeout,
-                                       std::string* error) {
+                                       std::string* error,
+                                       const GiveUp& give_up) {
   struct Waiter {
     std::mutex mutex;
     std::condition_variable done_cv;
@@ -258,29 +315,29 @@ std::optional<Json> DevToolsPipe::Call(const std::string& method, Json params,
     std::string error;
   };
   auto waiter = std::make_shared<Waiter>();
-  Send(method, std::move(params), session,
-       [waiter](const Json& result, const std::string& failure) {
-         std::lock_guard lock(waiter->mutex);
-         waiter->result = result;
-         waiter->error = failure;
-         waiter->done = true;
-         waiter->done_cv.notify_all();
-       });
+  // One bound for the write and the wait together.
+  const Clock::time_point deadline = SteadyDeadlineAfter(timeout);
+  SendUntil(
+      method, std::move(params), session,
+      [waiter](const Json& result, const std::string& failure) {
+        std::lock_guard lock(waiter->mutex);
+        waiter->result = result;
+        waiter->error = failure;
+        waiter->done = true;
+        waiter->done_cv.notify_all();
+      },
+      deadline);
   // The browser's own end is looked at between slices of the wait: its
   // helpers may hold the pipe open after it died, and a dead browser must
   // not cost the whole timeout (a minute for the first answer).
-  constexpr absl::Duration kSlice = absl::Milliseconds(50);
-  const absl::Time deadline = absl::Now() + timeout;
   bool exited_seen = false;
   std::unique_lock lock(waiter->mutex);
   std::string failure;
   while (true) {
-    const absl::Duration left = deadline - absl::Now();
-    const absl::Duration wait = std::min(kSlice, left);
-    if (waiter->done_cv.wait_for(
-            lock,
-            absl::ToChronoMilliseconds(std::max(wait, absl::ZeroDuration())),
-            [&] { return waiter->done; })) {
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point wake =
+        deadline - now > kSlice ? now + kSlice : deadline;
+    if (waiter->done_cv.wait_until(lock, wake, [&] { return waiter->done; })) {
       failure = waiter->error;
       break;
     }
@@ -289,13 +346,18 @@ std::optional<Json> DevToolsPipe::Call(const std::string& method, Json params,
       failure = "the browser exited";
       break;
     }
-    if (absl::Now() >= deadline) {
+    if (Clock::now() >= deadline) {
       failure = "no answer in time";
       break;
     }
     lock.unlock();
     exited_seen = exited();
+    const bool given_up = give_up && give_up();
     lock.lock();
+    if (given_up && !waiter->done) {
+      failure = "the wait was given up";
+      break;
+    }
   }
   if (failure.empty()) return std::move(waiter->result);
   LOG(WARNING) << method << " failed: " << failure;
@@ -366,9 +428,9 @@ void DevToolsPipe::Stop(absl::Duration grace) {
   }
   if (pid_ > 0) {
     kill(-pid_, SIGTERM);
-    const absl::Time deadline = absl::Now() + grace;
+    const Clock::time_point deadline = SteadyDeadlineAfter(grace);
     bool reaped = false;
-    while (absl::Now() < deadline) {
+    while (Clock::now() < deadline) {
       const pid_t done = waitpid(pid_, nullptr, WNOHANG);
       if (done == pid_ || (done < 0 && errno == ECHILD)) {
         reaped = true;
@@ -381,8 +443,8 @@ void DevToolsPipe::Stop(absl::Duration grace) {
     if (!reaped) waitpid(pid_, nullptr, 0);
     // The helpers are reaped by whoever inherited them; wait until the
     // group is empty, so nothing of the browser outlives the stop.
-    const absl::Time empty_by = absl::Now() + absl::Seconds(3);
-    while (kill(-pid_, 0) == 0 && absl::Now() < empty_by) usleep(20'000);
+    const Clock::time_point empty_by = SteadyDeadlineAfter(absl::Seconds(3));
+    while (kill(-pid_, 0) == 0 && Clock::now() < empty_by) usleep(20'000);
     VLOG(1) << "Browser " << pid_ << " stopped";
   }
   if (read_fd_ >= 0) shutdown(read_fd_, SHUT_RDWR);
@@ -393,9 +455,13 @@ void DevToolsPipe::Stop(absl::Duration grace) {
       reader_.join();
     }
   }
-  if (write_fd_ >= 0) close(write_fd_);
+  {
+    // A writer still waiting sees the stop within a slice.
+    std::lock_guard lock(write_mutex_);
+    if (write_fd_ >= 0) close(write_fd_);
+    write_fd_ = -1;
+  }
   if (read_fd_ >= 0) close(read_fd_);
-  write_fd_ = -1;
   read_fd_ = -1;
   FailAll("the browser was stopped");
 }

@@ -6,11 +6,17 @@
 //
 // The browser runs in a process group of its own, dies with the thread that
 // started it, and is stopped (the whole group) by Stop or the destructor.
+//
+// A browser may hang (stopped, or stuck) while it keeps its pipe open: no
+// call waits longer than its bound, and no write either. Every bound is
+// measured on the steady clock, so a wall clock that is set or stepped
+// (a resume from suspend, a time sync) neither stretches nor cuts a wait.
 #ifndef PLATFORM_CEF_DEVTOOLS_PIPE_H_
 #define PLATFORM_CEF_DEVTOOLS_PIPE_H_
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -49,6 +55,12 @@ class MessageSplitter {
   int dropped_ = 0;
 };
 
+// The point of the steady clock `timeout` from now: now for a timeout of
+// zero or less, the clock's end for one beyond it (an infinite one), never
+// an overflow.
+std::chrono::steady_clock::time_point SteadyDeadlineAfter(
+    absl::Duration timeout);
+
 // A message of the protocol: a JSON object, or nothing for anything else.
 std::optional<Json> ParseMessage(std::string_view text);
 
@@ -68,8 +80,15 @@ class DevToolsPipe {
       std::function<void(const Json& result, const std::string& error)>;
   // On the reader thread: one event (method, params, sessionId).
   using EventHandler = std::function<void(const Json& event)>;
-  // On the reader thread, once: the browser closed its end (or died).
+  // On the reader thread, once: the browser closed its end (or died), or
+  // stopped reading it.
   using GoneHandler = std::function<void()>;
+  // Asked between the slices of a wait: true ends the wait at once.
+  using GiveUp = std::function<bool()>;
+
+  // How long a message without an answer of its own may take to write.
+  // A browser that reads nothing for that long is hung.
+  static constexpr absl::Duration kSendBound = absl::Seconds(10);
 
   // Starts `argv` (argv[0] is the program) with `env` as its whole
   // environment. Null, with a logged reason, when it cannot start.
@@ -80,28 +99,44 @@ class DevToolsPipe {
   DevToolsPipe(const DevToolsPipe&) = delete;
   DevToolsPipe& operator=(const DevToolsPipe&) = delete;
 
-  // Sends a command; `reply` (may be empty) runs on the reader thread, with
-  // an error at once when the browser is gone.
+  // Sends a command; `reply` (may be empty) runs with an error at once when
+  // the browser is gone, and otherwise on the reader thread. The write
+  // takes at most kSendBound: a message half written cannot be taken
+  // back, so a browser that does not read it in time is treated as gone
+  // (every waiting call fails, as when the pipe closes).
   void Send(const std::string& method, Json params, const std::string& session,
             Reply reply = nullptr);
-  // Sends and waits for the answer; never on the reader thread. Nothing,
-  // with `error` set, on an error answer, the timeout, or a gone browser:
+  // Sends and waits for the answer, writing and waiting within `timeout`
+  // together; never on the reader thread. Nothing, with `error` set, on an
+  // error answer, the timeout, `give_up` saying true, or a gone browser:
   // one that closed its pipe, or whose process exited (its helpers may
   // keep the pipe open), is noticed at once, whatever the timeout.
   std::optional<Json> Call(const std::string& method, Json params,
                            const std::string& session, absl::Duration timeout,
-                           std::string* error = nullptr);
+                           std::string* error = nullptr,
+                           const GiveUp& give_up = nullptr);
 
   // Stops the browser (SIGTERM to its group, SIGKILL after `grace`), waits
   // for it and joins the reader. Idempotent.
   void Stop(absl::Duration grace = absl::Seconds(3));
   pid_t pid() const { return pid_; }
+  // Neither stopped nor gone (closed its pipe, or stopped reading it).
   bool alive() const;
   // Whether the browser process has ended (it is not reaped here).
   bool exited() const;
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   DevToolsPipe() = default;
+  void SendUntil(const std::string& method, Json params,
+                 const std::string& session, Reply reply,
+                 Clock::time_point deadline);
+  // Writes all of `text` by `deadline`; false when the browser is gone or
+  // the time ran out (then the browser is given up: see Send).
+  bool Write(const std::string& text, Clock::time_point deadline);
+  // The browser stopped reading: the reader ends as at the pipe's close.
+  void GiveUpOnBrowser(const std::string& why);
   void ReadLoop();
   void FailAll(const std::string& error);
 
@@ -111,7 +146,9 @@ class DevToolsPipe {
   EventHandler on_event_;
   GoneHandler on_gone_;
   std::thread reader_;
-  std::mutex write_mutex_;
+  // Held by one writer at a time, for at most its write's bound; guards
+  // write_fd_ against Stop's close.
+  std::timed_mutex write_mutex_;
   mutable std::mutex mutex_;
   std::map<std::int64_t, Reply> pending_;
   std::int64_t next_id_ = 1;

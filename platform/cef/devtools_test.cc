@@ -545,6 +545,105 @@ TEST(DevToolsPipeTest, ALateAnswerIsWaitedFor) {
   pipe->Stop();
 }
 
+// A browser that hangs (alive, its pipe open, reading nothing) holds no
+// thread past the bound of the call it makes. A command the pipe's buffer
+// takes waits for its answer until its bound; one it cannot take is given
+// up half written, and with it the browser: every call still waiting
+// fails at once, as when the pipe closes, and nothing more is sent.
+struct HungBrowserCase {
+  const char* name;
+  std::size_t params_bytes;
+  const char* error;
+  bool alive_after;
+};
+
+class HungBrowserTest : public ::testing::TestWithParam<HungBrowserCase> {};
+
+TEST_P(HungBrowserTest, ACallEndsAtItsBound) {
+  const HungBrowserCase& c = GetParam();
+  absl::Notification gone;
+  std::unique_ptr<DevToolsPipe> pipe =
+      Shell("exec sleep 600", {}, [&] { gone.Notify(); });
+  ASSERT_TRUE(pipe);
+  // A command already waiting for its answer when the big one is sent.
+  std::string earlier_error;
+  absl::Notification earlier_done;
+  pipe->Send("Earlier.call", Json::object(), "",
+             [&](const Json&, const std::string& failure) {
+               earlier_error = failure;
+               earlier_done.Notify();
+             });
+
+  constexpr absl::Duration kBound = absl::Seconds(2);
+  std::string error;
+  absl::Notification call_done;
+  std::thread caller([&] {
+    pipe->Call("Big.call", {{"data", std::string(c.params_bytes, 'x')}}, "",
+               kBound, &error);
+    call_done.Notify();
+  });
+  const absl::Time start = absl::Now();
+  // The bound plus what a slow machine adds; a send that blocks until the
+  // browser reads waits forever.
+  const bool ended =
+      call_done.WaitForNotificationWithTimeout(kBound + absl::Seconds(30));
+  const absl::Duration took = absl::Now() - start;
+  // Ends the browser, so that a call still blocked on it is freed.
+  if (!ended) pipe->Stop();
+  caller.join();
+  EXPECT_TRUE(ended) << "the call outlived its bound by far";
+  EXPECT_GE(took, kBound - absl::Milliseconds(100));
+  EXPECT_EQ(error, c.error);
+  EXPECT_EQ(pipe->alive(), c.alive_after);
+  if (!c.alive_after) {
+    // The waiting command failed with the browser, and the reader ended as
+    // at the pipe's close.
+    EXPECT_TRUE(earlier_done.WaitForNotificationWithTimeout(absl::Seconds(30)));
+    EXPECT_EQ(earlier_error, "the browser hangs");
+    EXPECT_TRUE(gone.WaitForNotificationWithTimeout(absl::Seconds(30)));
+    std::string later;
+    EXPECT_FALSE(
+        pipe->Call("Later.call", Json::object(), "", kHangTimeout, &later));
+    EXPECT_EQ(later, "the browser is gone");
+  }
+  const pid_t pid = pipe->pid();
+  pipe->Stop();
+  EXPECT_TRUE(GroupGone(pid));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, HungBrowserTest,
+    ::testing::Values(
+        // Fits in the socket's buffer: only the answer is missing.
+        HungBrowserCase{"OneKibibyte", 1024, "no answer in time", true},
+        // Far beyond it (bridge messages to a page can be this large).
+        HungBrowserCase{"FourHundredKibibytes", 400 * 1024, "the browser hangs",
+                        false}),
+    [](const auto& info) { return info.param.name; });
+
+// A termination request (or any reason the caller has) ends a long wait
+// for a silent browser between slices, not at its bound.
+TEST(DevToolsPipeTest, AWaitGivenUpEndsAtOnce) {
+  std::unique_ptr<DevToolsPipe> pipe = Shell("exec sleep 600");
+  ASSERT_TRUE(pipe);
+  std::atomic<bool> give_up{false};
+  std::thread asker([&] {
+    absl::SleepFor(absl::Milliseconds(300));
+    give_up = true;
+  });
+  const absl::Time start = absl::Now();
+  std::string error;
+  EXPECT_FALSE(pipe->Call("Browser.getVersion", Json::object(), "",
+                          kHangTimeout, &error,
+                          [&] { return give_up.load(); }));
+  asker.join();
+  EXPECT_EQ(error, "the wait was given up");
+  EXPECT_LT(absl::Now() - start, absl::Seconds(60));
+  // The browser itself is not given up.
+  EXPECT_TRUE(pipe->alive());
+  pipe->Stop();
+}
+
 TEST(DevToolsPipeTest, StopTakesTheWholeGroupEvenWhenItIgnoresTerm) {
   // A helper that ignores SIGTERM, says so, and keeps the pipe open.
   absl::Notification ignoring_term;

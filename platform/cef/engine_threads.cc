@@ -1,5 +1,6 @@
 #include "platform/cef/engine_threads.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -204,7 +205,13 @@ bool RunUntilIdle(absl::Duration timeout) {
     }
     return false;
   }
-  const absl::Time end = absl::Now() + timeout;
+  // On the steady clock: a wall clock set back must not stretch the wait.
+  const Clock::time_point end =
+      timeout >= absl::Hours(24)
+          ? Clock::time_point::max()
+          : Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                               absl::ToChronoNanoseconds(
+                                   std::max(timeout, absl::ZeroDuration())));
   TaskQueue& ui = Queues()[TID_UI];
   for (;;) {
     const std::uint64_t before = g_activity.load();
@@ -216,7 +223,7 @@ bool RunUntilIdle(absl::Duration timeout) {
     bool busy = false;
     for (TaskQueue& queue : Queues()) busy = busy || queue.Busy();
     if (!busy && g_activity.load() == before) return true;
-    if (absl::Now() >= end) return false;
+    if (Clock::now() >= end) return false;
     // Wait briefly for UI work; other threads report through g_activity.
     if (ui.Take(&task, Clock::now() + std::chrono::milliseconds(1))) {
       RunOne(ui, std::move(task));

@@ -47,4 +47,6 @@ void ReleaseTerminationRequests() {
 
 bool TakeTerminationRequest() { return g_requested.exchange(false); }
 
+bool TerminationRequested() { return g_requested.load(); }
+
 }  // namespace platform_win32

@@ -11,7 +11,8 @@
 // only while a message loop runs.
 //
 // Hold and Release are called by one thread at a time (the entry's, then
-// the runtime's UI thread); Take may be called from any thread. The handler
+// the runtime's UI thread); Take and TerminationRequested may be called from
+// any thread. The handler
 // only sets a lock-free flag, so a request may arrive on any thread.
 #ifndef PLATFORM_WIN32_TERMINATION_H_
 #define PLATFORM_WIN32_TERMINATION_H_
@@ -33,6 +34,12 @@ void ReleaseTerminationRequests();
 // Whether a request came since the last take (or since they were held);
 // takes it.
 bool TakeTerminationRequest();
+
+// Whether a request came and waits to be taken; leaves it for the taker.
+// A long wait before the loop runs (a browser that is slow to start) asks
+// this between its slices, so that a request ends the wait, not only the
+// loop.
+bool TerminationRequested();
 
 }  // namespace platform_win32
 

@@ -21,7 +21,8 @@ namespace {
 constexpr absl::Duration kDefaultWait = absl::Seconds(60);
 
 // Limits past this are waited for like no limit: a steady-clock deadline
-// that far out would overflow.
+// that far out would overflow. Limits below zero are waited for like 0, for
+// the same reason on the other side.
 constexpr absl::Duration kLongestLimit = absl::Hours(24 * 365 * 100);
 
 absl::Status TimedOut() {
@@ -64,7 +65,8 @@ absl::Status PortableTessaryUploader::Upload(LogStore* store,
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (time_limit < kLongestLimit) {
     deadline = std::chrono::steady_clock::now() +
-               std::chrono::seconds(absl::ToInt64Seconds(time_limit));
+               std::chrono::seconds(absl::ToInt64Seconds(
+                   std::max(time_limit, absl::ZeroDuration())));
   }
   {
     // Only compared, never added to: a far shutdown deadline cannot

@@ -13,6 +13,7 @@
 #include "absl/status/status.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
+#include "absl/synchronization/notification.h"
 #include "absl/time/civil_time.h"
 #include "absl/time/time.h"
 #include "base/log/log.h"
@@ -482,6 +483,50 @@ TEST_F(PortableTessaryUploaderTest, ATimeLimitThatPassesKeepsTheEvents) {
   EXPECT_EQ(http_->pending(), 1u);
   uploader_.reset();
   EXPECT_EQ(http_->pending(), 0u);
+}
+
+// Limits at or below zero, down to those the steady clock cannot reach, all
+// time out at once: the request goes out and its events stay, and an answer
+// given at once is still taken.
+TEST_F(PortableTessaryUploaderTest, ALimitAlreadyPastTimesOutAtOnce) {
+  struct Case {
+    const char* name;
+    absl::Duration limit;
+  };
+  const Case cases[] = {
+      {"zero", absl::ZeroDuration()},
+      {"1.5 s ago", absl::Milliseconds(-1500)},
+      {"300 years ago", absl::Hours(-24 * 365 * 300)},
+      {"the infinite past", -absl::InfiniteDuration()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeUploader();
+    AddEvents(1);
+    // An upload that waits gets its answer after a while, so that the test
+    // fails instead of hanging.
+    absl::Notification returned;
+    std::thread answerer([&] {
+      if (!returned.WaitForNotificationWithTimeout(absl::Seconds(3))) {
+        http_->CompletePending(Answer(200, LogResponseBody(0)));
+      }
+    });
+    const absl::Time start = absl::Now();
+    const absl::Status status = uploader_->Upload(&store_, c.limit);
+    const absl::Duration waited = absl::Now() - start;
+    returned.Notify();
+    answerer.join();
+    EXPECT_EQ(status, absl::DeadlineExceededError(
+                          "Timed out waiting for Tessary upload to complete."));
+    EXPECT_LT(waited, absl::Seconds(1));
+    EXPECT_EQ(store_.size(), 1u);
+    EXPECT_EQ(http_->pending(), 1u);
+
+    ASSERT_TRUE(http_->CompletePending(Answer(200, LogResponseBody(0))));
+    http_->Enqueue(Answer(200, LogResponseBody(0)));
+    EXPECT_TRUE(uploader_->Upload(&store_, c.limit).ok());
+    EXPECT_EQ(store_.size(), 0u);
+  }
 }
 
 TEST_F(PortableTessaryUploaderTest, AnAnswerWithinTheLimitIsTaken) {
