@@ -65,8 +65,15 @@ bool DesktopRequestHandler::OnQuery(CefRefPtr<CefBrowser> browser,
   // pages (data pages) need the bridge.
   const std::string text = request.ToString();
   Request parsed;
-  if (!apps::jspb::DefaultJspbFormat().Parse(text, &parsed)) {
-    LogDecodeError();
+  // The parser's reason would be a line of its own for each request; it
+  // goes with the decode error's lines instead, at their rate.
+  apps::jspb::JspbFormat format = apps::jspb::DefaultJspbFormat();
+  std::string reason;
+  format.set_error_callback([&reason](int, int, const std::string& message) {
+    if (reason.empty()) reason = message;
+  });
+  if (!format.Parse(text, &parsed)) {
+    LogDecodeError(reason);
     return false;
   }
   const int request_case = static_cast<int>(parsed.request_case());
@@ -85,10 +92,13 @@ bool DesktopRequestHandler::OnQuery(CefRefPtr<CefBrowser> browser,
   return true;
 }
 
-void DesktopRequestHandler::LogDecodeError() {
+void DesktopRequestHandler::LogDecodeError(const std::string& reason) {
   ++unreported_decode_errors_;
   const std::chrono::steady_clock::time_point now = now_();
   if (now < next_decode_report_) return;
+  if (!reason.empty()) {
+    LOG(ERROR) << "protobuf::JspbFormatImpl::Parse: " << reason;
+  }
   LogDecodeErrors(unreported_decode_errors_);
   unreported_decode_errors_ = 0;
   next_decode_report_ = now + kDecodeReportInterval;

@@ -13,14 +13,16 @@
 // error gets at most one line per 10 s of the steady clock: the error alone
 // when it is the only one since the last line, else "<error> (N more since
 // the last report)", N counting the errors since that line, this one
-// included. A count still pending when the handler is destroyed is logged
-// then. An unhandled request is still logged each time, with its text.
+// included; the parser's reason for this one precedes it. A count still pending
+// when the handler is destroyed is logged then. An unhandled request is still
+// logged each time, with its text.
 #ifndef CLIENT_WEB_DESKTOP_REQUEST_HANDLER_H_
 #define CLIENT_WEB_DESKTOP_REQUEST_HANDLER_H_
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "absl/container/flat_hash_map.h"
 #include "client/v1/proto/desktop.pb.h"
@@ -59,7 +61,8 @@ class DesktopRequestHandler : public CefMessageRouterBrowserSide::Handler {
                CefRefPtr<Callback> callback) override;
 
  private:
-  void LogDecodeError();
+  // `reason` is the parser's, logged before the error's own line.
+  void LogDecodeError(const std::string& reason);
 
   absl::flat_hash_map<int, RequestWithCallbackFunction> handlers_;
   const SteadyNow now_;

@@ -519,6 +519,10 @@ TEST(DesktopRequestHandlerTest, AFloodLeavesOtherRequestsAlone) {
   }
   EXPECT_THAT(log.TextsStartingWith(kDecodeError),
               ElementsAre(kDecodeError, DecodeErrors(299)));
+  // The parser's reason comes with the line logged at a request (the
+  // count logged at the end has none), not with each request.
+  EXPECT_EQ(log.TextsStartingWith("protobuf::JspbFormatImpl::Parse: ").size(),
+            1u);
   EXPECT_EQ(log.TextsStartingWith("Desktop request: login_request { }").size(),
             3u);
   const std::string unhandled =

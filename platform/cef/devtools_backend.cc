@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -113,6 +114,11 @@ class DtBrowser : public engine::BrowserBase {
   IMPLEMENT_REFCOUNTING(DtBrowser);
 };
 
+struct SessionBacklog {
+  std::deque<Json> events;  // In arrival order.
+  bool turn_posted = false;
+};
+
 struct Backend {
   std::mutex mutex;  // Guards `pipe` (read from any thread).
   std::shared_ptr<DevToolsPipe> pipe;
@@ -130,11 +136,15 @@ struct Backend {
   // Interceptions we answered with our own redirect; any thread.
   std::mutex redirects_mutex;
   std::set<std::string> own_redirects;
+  // The events of each page (by session) not handled yet, in order. They
+  // wait here, not as UI tasks of their own, and are handled a turn at a
+  // time: a page that floods the bridge delays the UI's other work (a
+  // close among it) by one turn, never by its whole backlog.
+  std::mutex sessions_mutex;
+  std::map<std::string, SessionBacklog> sessions;
   // Sessions of browsers whose close has begun (kept until the engine
   // stops: a page given up on may still send): what their pages send to
-  // the bridge needs no answer and is dropped as it arrives, so a page's
-  // flood cannot queue ahead of the close. Any thread.
-  std::mutex closing_mutex;
+  // the bridge needs no answer and is dropped. Under sessions_mutex.
   std::set<std::string> closing_sessions;
 };
 
@@ -623,7 +633,7 @@ void ContextGone(DtBrowser* browser, std::int64_t id, bool notify) {
 }
 
 void OnBindingCalled(DtBrowser* browser, const Json& params) {
-  // Posted before the close began: no one waits for the answer.
+  // Sent before the close began: no one waits for the answer.
   if (browser->closing_target_) return;
   if (StringField(params, "name") != kBindingName) return;
   const std::int64_t context = IntField(params, "executionContextId", -1);
@@ -779,14 +789,67 @@ void OnEvent(const Json& event) {
   }
 }
 
-// Reader thread: the event is a page's bridge call whose browser is
-// closing (see Backend::closing_sessions).
-bool IsBridgeCallOfAClosingPage(const Json& event) {
-  if (StringField(event, "method") != "Runtime.bindingCalled") return false;
+// Events handled in one UI turn: enough that a busy page is served
+// quickly, few enough that a turn is short.
+constexpr int kSessionTurn = 64;
+
+bool IsBridgeCall(const Json& event) {
+  return StringField(event, "method") == "Runtime.bindingCalled";
+}
+
+void HandleSessionTurn(const std::string& session);
+
+// Reader thread: keeps an event of a page for its page's turn (dropping a
+// bridge call of a page whose close has begun); false for an event of no
+// page.
+bool TakeSessionEvent(const Json& event) {
   const std::string session = StringField(event, "sessionId");
+  if (session.empty()) return false;
   Backend& backend = GetBackend();
-  std::lock_guard lock(backend.closing_mutex);
-  return backend.closing_sessions.count(session) != 0;
+  std::lock_guard lock(backend.sessions_mutex);
+  if (backend.closing_sessions.count(session) != 0 && IsBridgeCall(event)) {
+    return true;
+  }
+  SessionBacklog& backlog = backend.sessions[session];
+  backlog.events.push_back(event);
+  if (!backlog.turn_posted) {
+    backlog.turn_posted = true;
+    PostTask(TID_UI, [session] { HandleSessionTurn(session); });
+  }
+  return true;
+}
+
+// UI: handles the next events of one page, then goes to the back of the
+// queue if more wait.
+void HandleSessionTurn(const std::string& session) {
+  Backend& backend = GetBackend();
+  for (int handled = 0; handled < kSessionTurn; ++handled) {
+    Json event;
+    {
+      std::lock_guard lock(backend.sessions_mutex);
+      auto it = backend.sessions.find(session);
+      if (it == backend.sessions.end()) return;
+      if (it->second.events.empty()) {
+        backend.sessions.erase(it);
+        return;
+      }
+      event = std::move(it->second.events.front());
+      it->second.events.pop_front();
+    }
+    OnEvent(event);
+  }
+  PostTask(TID_UI, [session] { HandleSessionTurn(session); });
+}
+
+// UI: the page's close has begun; what it sent and still sends to the
+// bridge is dropped.
+void DropBridgeCalls(const std::string& session) {
+  Backend& backend = GetBackend();
+  std::lock_guard lock(backend.sessions_mutex);
+  backend.closing_sessions.insert(session);
+  auto it = backend.sessions.find(session);
+  if (it != backend.sessions.end())
+    std::erase_if(it->second.events, IsBridgeCall);
 }
 
 void RemoveTempProfile() {
@@ -983,7 +1046,7 @@ bool Start(const CefSettings& settings, CefRefPtr<CefApp> app,
   std::unique_ptr<DevToolsPipe> launched = DevToolsPipe::Launch(
       argv, env,
       [](const Json& event) {
-        if (IsBridgeCallOfAClosingPage(event)) return;
+        if (TakeSessionEvent(event)) return;
         PostTask(TID_UI, [event] { OnEvent(event); });
       },
       [] {
@@ -1063,8 +1126,9 @@ void Stop() {
   backend.app = nullptr;
   backend.browsers.clear();
   {
-    std::lock_guard lock(backend.closing_mutex);
+    std::lock_guard lock(backend.sessions_mutex);
     backend.closing_sessions.clear();
+    backend.sessions.clear();
   }
   {
     std::lock_guard lock(backend.redirects_mutex);
@@ -1156,11 +1220,7 @@ void DestroyBrowser(CefRefPtr<CefBrowser> cef_browser) {
     Finish(browser);
     return;
   }
-  {
-    Backend& backend = GetBackend();
-    std::lock_guard lock(backend.closing_mutex);
-    backend.closing_sessions.insert(browser->session());
-  }
+  DropBridgeCalls(browser->session());
   // The target's end (Target.targetDestroyed) ends the browser, or the
   // call's error. A browser that confirms nothing in time (hung, or behind
   // what its page sent) ends here all the same: a window must not outlive
