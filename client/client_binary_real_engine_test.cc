@@ -1,11 +1,17 @@
 // The client program on the real browser engine (KS_CEF_ENGINE=devtools).
 // The client builds Windows paths, its folders joined with `\`: each must
 // land as nested folders here, never as one name that holds the
-// backslashes. Skipped without the browser.
+// backslashes. A termination request ends the client through its usual
+// shutdown at any moment of its start, and also when its browser hangs or
+// never answers. Skipped without the browser.
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,14 +22,64 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "platform/cef/devtools_engine.h"
+#include "testing/test_waits.h"
 
 namespace {
 
 using ::kestrune::process_testing::ClientProgramTest;
 using ::kestrune::process_testing::ProgramDir;
 using ::kestrune::process_testing::ReadFile;
+using ::orrendel::kestrune::testing::kHangTimeout;
 using ::platform_cef::devtools::kBrowserProgram;
 using ::testing::IsEmpty;
+
+// The children of `pid`, from each of its threads (the child of a thread
+// is listed only under that thread).
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(
+           "/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream in(task.path() / "children");
+    for (pid_t child = 0; in >> child;) children.push_back(child);
+  }
+  return children;
+}
+
+// The browser a client started: its child that leads a process group of
+// its own. -1 when there is none.
+pid_t BrowserOf(pid_t client) {
+  for (pid_t child : ChildrenOf(client)) {
+    if (getpgid(child) == child) return child;
+  }
+  return -1;
+}
+
+// Whether nothing of the group `pgid` is left. Its helpers are reaped by
+// whoever inherited them, which may take a moment after they died.
+bool GroupGone(pid_t pgid) {
+  const absl::Time give_up = absl::Now() + kHangTimeout;
+  while (kill(-pgid, 0) == 0 || errno != ESRCH) {
+    if (absl::Now() >= give_up) return false;
+    absl::SleepFor(absl::Milliseconds(20));
+  }
+  return true;
+}
+
+// A browser group the test stopped: killed when the test leaves it
+// behind, as a stopped process would stay forever.
+class StoppedGroup {
+ public:
+  explicit StoppedGroup(pid_t pgid) : pgid_(pgid) {}
+  StoppedGroup(const StoppedGroup&) = delete;
+  StoppedGroup& operator=(const StoppedGroup&) = delete;
+  ~StoppedGroup() {
+    if (pgid_ > 0 && kill(-pgid_, 0) == 0) kill(-pgid_, SIGKILL);
+  }
+
+ private:
+  const pid_t pgid_;
+};
 
 class ClientBinaryRealEngineTest : public ClientProgramTest {
  protected:
@@ -46,6 +102,16 @@ class ClientBinaryRealEngineTest : public ClientProgramTest {
   }
 
   static std::string Client() { return ProgramDir() + "/Orrendel.exe"; }
+
+  // The client's output (its log switch, then what it wrote to its
+  // standard error), for failure messages and for lines logged after the
+  // runtime's log file closed.
+  std::string Output(const std::string& out_name,
+                     const std::string& log_name = "") const {
+    std::string text = ReadFile(Path(out_name));
+    if (!log_name.empty()) text = ReadFile(Path(log_name)) + text;
+    return text;
+  }
 
   // Every path below the test's folder whose name holds a backslash.
   std::vector<std::string> PathsWithBackslashes() const {
@@ -120,6 +186,112 @@ TEST_F(ClientBinaryRealEngineTest, SigtermAtAnyMomentOfStartUpEndsWith0) {
        {"while the browser starts", "Starting the browser"},
        {"once the browser answers", "Browser Chrome/"},
        {"once the runtime runs, before its loop", "I18N language"}});
+}
+
+// A browser may hang with its pipe open (stopped here, as a debugger or a
+// frozen cgroup leaves it): the close of its page then never gets an
+// answer. The client must still leave through its usual shutdown, soon
+// after the service asks, and take the browser's whole group with it.
+TEST_F(ClientBinaryRealEngineTest, SigtermEndsTheClientOfAHungBrowser) {
+  std::ofstream(Path("script"))
+      << "datagram { client_navigate_request { home_page {} } }\n";
+  const pid_t service = Start(
+      Service(),
+      {"--client=" + Client(), "--script=" + Path("script"),
+       "--hold_seconds=forever",
+       // Far above the client's promised bound: a hang shows as a slow
+       // end and a kill, not as the service's early SIGKILL.
+       "--stop_timeout_seconds=120", "--log_file=" + Path("service.log"), "--",
+       "--log=" + Path("client.log"), "--config_dir=" + Path("cfg")},
+      "out");
+  ASSERT_GT(service, 0);
+  ASSERT_TRUE(AwaitText("client.log", "new window shown", kHangTimeout))
+      << Output("out", "client.log");
+  const std::vector<pid_t> clients = ChildrenOf(service);
+  ASSERT_EQ(clients.size(), 1u) << Output("out", "client.log");
+  const pid_t browser = BrowserOf(clients[0]);
+  ASSERT_GT(browser, 0) << "no browser under the client";
+  StoppedGroup stopped(browser);
+  ASSERT_EQ(kill(-browser, SIGSTOP), 0) << strerror(errno);
+
+  const absl::Time asked = absl::Now();
+  ASSERT_EQ(kill(service, SIGTERM), 0);
+  // The service ends as soon as its client did.
+  const std::optional<int> code = Wait(service, kHangTimeout);
+  const absl::Duration took = absl::Now() - asked;
+  const std::string client = Output("out", "client.log");
+  ASSERT_TRUE(code.has_value()) << client;
+  EXPECT_EQ(code, 0) << client;
+  const std::string peer = ReadFile(Path("service.log"));
+  EXPECT_TRUE(absl::StrContains(peer, "the client's exit code is 0")) << peer;
+  EXPECT_LT(took, absl::Seconds(45)) << client;
+  EXPECT_TRUE(absl::StrContains(client, "Shutting down with")) << client;
+  EXPECT_TRUE(GroupGone(browser)) << "the browser's group is left";
+}
+
+// Until its first answer a browser may take a minute; a termination request
+// ends that wait. A browser that starts and never answers (stopped here the
+// moment it is forked, long before it could answer) is stopped, and the
+// client leaves through its usual shutdown at once instead of failing its
+// start a minute later.
+TEST_F(ClientBinaryRealEngineTest, SigtermEndsTheWaitForASilentBrowser) {
+  const std::vector<std::string> args = {"--s2c=1", "--c2s=2",
+                                         "--config_dir=" + Path("cfg")};
+  // A browser that answered before it was stopped makes the run moot: the
+  // run is tried again, a few times at most.
+  constexpr int kAttempts = 3;
+  bool silent = false;
+  for (int attempt = 0; attempt < kAttempts && !silent; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    const std::string out = "silent-" + std::to_string(attempt);
+    const pid_t client = Start(Client(), args, out);
+    ASSERT_GT(client, 0);
+    pid_t browser = -1;
+    const absl::Time give_up = absl::Now() + kHangTimeout;
+    while (browser < 0 && absl::Now() < give_up) {
+      const std::vector<pid_t> children = ChildrenOf(client);
+      if (children.empty()) {
+        absl::SleepFor(absl::Milliseconds(1));
+        continue;
+      }
+      browser = children[0];
+      // Stopped before its group exists, the child still gets it from
+      // the client, which sets it too.
+      kill(browser, SIGSTOP);
+    }
+    ASSERT_GT(browser, 0) << Output(out);
+    // Only once it leads its own group may the group be signalled: until
+    // then that is the client's.
+    while (getpgid(browser) != browser && absl::Now() < give_up) {
+      absl::SleepFor(absl::Milliseconds(1));
+    }
+    ASSERT_EQ(getpgid(browser), browser) << Output(out);
+    StoppedGroup stopped(browser);
+    ASSERT_EQ(kill(-browser, SIGSTOP), 0) << strerror(errno);
+    ASSERT_TRUE(AwaitText(out, "Starting the browser", kHangTimeout))
+        << Output(out);
+    // The client waits for the browser a while.
+    absl::SleepFor(absl::Seconds(2));
+    if (absl::StrContains(Output(out), " is up")) {
+      kill(client, SIGKILL);
+      Wait(client, kHangTimeout);
+      continue;
+    }
+    silent = true;
+
+    const absl::Time asked = absl::Now();
+    ASSERT_EQ(kill(client, SIGTERM), 0);
+    const std::optional<int> code = Wait(client, kHangTimeout);
+    const absl::Duration took = absl::Now() - asked;
+    const std::string text = Output(out);
+    EXPECT_EQ(code, 0) << text;
+    EXPECT_LT(took, absl::Seconds(10)) << text;
+    EXPECT_FALSE(absl::StrContains(text, "CEF initialization failed")) << text;
+    EXPECT_TRUE(absl::StrContains(text, "log events not uploaded")) << text;
+    EXPECT_TRUE(GroupGone(browser)) << "the browser's group is left";
+  }
+  EXPECT_TRUE(silent) << "the browser answered before it was stopped, "
+                      << kAttempts << " times";
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // the committed URL, the page bridge both ways, a renderer crash, window
 // bounds under Xvfb and a picture of the built-in error page. Every test
 // serves its pages from a local HTTPS server on 127.0.0.1 and leaves no
-// browser or X server behind. Skipped when the browser is not installed.
+// browser or X server behind. Skipped when the browser is not installed;
+// the window-bounds test also when Xvfb is not.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -14,8 +15,11 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +30,7 @@
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
 #include "apps/jspb/jspb_format.h"
+#include "base/log/log.h"
 #include "client/common/context/client_context.h"
 #include "client/common/frontend_urls.h"
 #include "client/i18n/i18n.h"
@@ -39,6 +44,7 @@
 #include "platform/cef/cef_app.h"
 #include "platform/cef/cef_browser_view.h"
 #include "platform/cef/cef_parser.h"
+#include "platform/cef/cef_task.h"
 #include "platform/cef/cef_window.h"
 #include "platform/cef/devtools_engine.h"
 #include "platform/cef/testing/devtools_hook.h"
@@ -145,13 +151,16 @@ bool GroupGone(pid_t pid) {
   return true;
 }
 
+// The X server the window test starts; it comes with the xvfb package.
+constexpr char kXvfbProgram[] = "/usr/bin/Xvfb";
+
 // An X server on a display it picks itself.
 class Xvfb {
  public:
   bool Start() {
     int fds[2];
     if (pipe(fds) != 0) return false;
-    pid_ = StartGroup({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]),
+    pid_ = StartGroup({kXvfbProgram, "-displayfd", std::to_string(fds[1]),
                        "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
                       fds[1]);
     close(fds[1]);
@@ -704,6 +713,10 @@ HostedView OpenInWindow(CefRefPtr<SimpleHandler> handler,
 }
 
 TEST_F(SimpleHandlerRealEngineTest, WindowBoundsFollowTheWindowUnderXvfb) {
+  if (access(kXvfbProgram, X_OK) != 0) {
+    GTEST_SKIP() << "No X server at " << kXvfbProgram
+                 << ": the window test needs the xvfb package";
+  }
   Xvfb xvfb;
   ASSERT_TRUE(xvfb.Start()) << "Xvfb did not start";
   ASSERT_NO_FATAL_FAILURE(StartEngine(xvfb.display()));
@@ -783,6 +796,217 @@ TEST_F(SimpleHandlerRealEngineTest, ErrorPagePictureIsTheWindowsSize) {
   EXPECT_EQ(size, absl::StrCat("[", info.width, ",", info.height, "]"));
   EXPECT_FALSE(info.flat) << "the error page shows nothing";
 }
+
+// Counts the decode errors the process logs, from any thread.
+class DecodeErrorLines : public klog::LogSink {
+ public:
+  DecodeErrorLines() { klog::AddLogSink(this); }
+  ~DecodeErrorLines() override { klog::RemoveLogSink(this); }
+  void Send(const klog::LogEntry& entry) override {
+    if (absl::StrContains(std::string(entry.text),
+                          "request from javascript cannot be decoded")) {
+      count_.fetch_add(1);
+    }
+  }
+  int count() const { return count_.load(); }
+
+ private:
+  std::atomic<int> count_{0};
+};
+
+// A page that calls the bridge thousands of times a turn, from its load on
+// and for as long as it lives, with requests no handler can decode; the
+// last of each turn is `marker`, one that decodes, so the turns the client
+// handled show. It floods on its own: while it does, the UI queue may never
+// be empty, and a wait that lasts until it is would never end.
+std::string FloodPage(const std::string& marker) {
+  return absl::StrCat(R"HTML(<!doctype html>
+<html><head><title>flood</title></head><body><script>
+(function flood() {
+  for (let i = 0; i < 2000; i++) {
+    v1Query({request: '%%%', onSuccess() {}, onFailure() {}});
+  }
+  v1Query({request: ')HTML",
+                      marker, R"HTML(', onSuccess() {}, onFailure() {}});
+  setTimeout(flood, 0);
+})();
+</script></body></html>)HTML");
+}
+
+// How a flooding page's browser is closed.
+enum class CloseWay {
+  kThroughItsHost,      // A windowless browser: TryCloseBrowser.
+  kWithItsWindow,       // The window closes; its delegate agrees at once.
+  kBrowserBeforeWindow  // The window lets its browser close first, as the
+                        // client's main window does.
+};
+
+struct FloodCase {
+  const char* name;
+  CloseWay way;
+  // What the UI thread spends on each turn of the flood besides its
+  // requests: with enough, the page calls faster than the client handles,
+  // and its calls pile up in the UI queue (as under busy cores).
+  absl::Duration ui_per_turn;
+  friend void PrintTo(const FloodCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// A window that lets its browser close first: its close goes through the
+// browser's and back.
+class BrowserFirstWindowDelegate : public WindowDelegate {
+ public:
+  explicit BrowserFirstWindowDelegate(CefRefPtr<CefBrowserView> view)
+      : WindowDelegate(view), view_(view) {}
+  bool CanClose(CefRefPtr<CefWindow> window) override {
+    CefRefPtr<CefBrowser> browser = view_->GetBrowser();
+    return !browser || browser->GetHost()->TryCloseBrowser();
+  }
+
+ private:
+  CefRefPtr<CefBrowserView> view_;
+};
+
+class FloodingPageTest : public SimpleHandlerRealEngineTest,
+                         public ::testing::WithParamInterface<FloodCase> {
+ protected:
+  // Runs the UI thread as the client's message loop does (a wait that
+  // returns only when the queue is empty never would, under a flood) until
+  // `done` holds or `bound` has passed; whether `done` held. `done` is
+  // looked at by a task that posts itself again and on each turn of the
+  // flood the client handles, so the look is not held up behind the whole
+  // queue.
+  bool RunLoopUntil(std::function<bool()> done, absl::Duration bound) {
+    loop_done_ = std::move(done);
+    loop_until_ = absl::Now() + bound;
+    PostLoopCheck();
+    CefRunMessageLoop();
+    loop_until_ = absl::InfinitePast();
+    return loop_done_();
+  }
+
+  // On TID_UI.
+  void CheckLoop() {
+    if (loop_until_ == absl::InfinitePast()) return;
+    if (loop_done_() || absl::Now() >= loop_until_) {
+      loop_until_ = absl::InfinitePast();
+      CefQuitMessageLoop();
+    }
+  }
+
+  void PostLoopCheck() {
+    CefPostDelayedTask(
+        TID_UI,
+        [this] {
+          if (loop_until_ == absl::InfinitePast()) return;
+          CheckLoop();
+          PostLoopCheck();
+        },
+        10);
+  }
+
+  // Kept here, not in the test's body: the handler may still be reached
+  // while the engine stops.
+  std::atomic<int> turns_{0};
+  std::atomic<bool> slow_ui_{false};
+  std::function<bool()> loop_done_;
+  absl::Time loop_until_ = absl::InfinitePast();
+};
+
+// A page that floods the bridge cannot hold its close up: the calls it
+// queued when the close began are not answered, those it makes after are
+// dropped, and a close the browser does not confirm (it answers behind the
+// page's calls) ends on our side, within 45 s of asking however the close
+// comes. The page's requests are not each a log line, and its browser goes
+// with the engine.
+TEST_P(FloodingPageTest, ClosesSoonAndLogsAtABoundedRate) {
+  const FloodCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
+  DecodeErrorLines decode_errors;
+  handler_->desktop_request_handler().RegisterHandler(
+      client::DesktopRequest::kLoginRequest,
+      [this, ui_per_turn = c.ui_per_turn](const client::DesktopRequest&) {
+        turns_.fetch_add(1);
+        if (slow_ui_) absl::SleepFor(ui_per_turn);
+        CheckLoop();
+      });
+  client::DesktopRequest login;
+  login.mutable_login_request();
+  const std::string marker = Jspb(login);
+  // It goes into the script as a string in single quotes.
+  ASSERT_FALSE(marker.empty());
+  ASSERT_EQ(marker.find_first_of("'\\\n"), std::string::npos) << marker;
+
+  https_testing::Answer page;
+  page.headers = {{"Content-Type", "text/html"}};
+  page.body = FloodPage(marker);
+  server_->Enqueue(page);
+  const std::string url = "https://vexlor.example/flood?hl=en";
+  slow_ui_ = c.ui_per_turn > absl::ZeroDuration();
+  HostedView hosted;
+  if (c.way == CloseWay::kThroughItsHost) {
+    hosted.browser = Open(url);
+  } else {
+    CefRefPtr<CefBrowserView> view = CefBrowserView::CreateBrowserView(
+        handler_, url, CefBrowserSettings(), nullptr, nullptr, nullptr);
+    CefRefPtr<CefWindowDelegate> delegate =
+        c.way == CloseWay::kWithItsWindow
+            ? new WindowDelegate(view)
+            : new BrowserFirstWindowDelegate(view);
+    hosted.window = CefWindow::CreateTopLevelWindow(delegate);
+    hosted.browser = view->GetBrowser();
+  }
+  ASSERT_TRUE(hosted.browser);
+  ASSERT_TRUE(RunLoopUntil([&] { return turns_.load() > 0; }, kWait))
+      << "the page's flood never reached the client";
+  const absl::Time flood_began = absl::Now();
+  // Long enough for the page's calls to pile up ahead of what the client
+  // handles, short enough to keep the test short.
+  RunLoopUntil([] { return false; }, absl::Seconds(5));
+  ASSERT_GT(decode_errors.count(), 0) << "no request reached the handler";
+  const int turns_before = turns_.load();
+  ASSERT_GT(turns_before, 0) << "no turn of the flood was handled";
+
+  const absl::Time asked = absl::Now();
+  if (c.way == CloseWay::kThroughItsHost) {
+    EXPECT_FALSE(hosted.browser->GetHost()->TryCloseBrowser());
+  } else {
+    hosted.window->Close();
+  }
+  constexpr absl::Duration kCloseBound = absl::Seconds(45);
+  const bool closed =
+      RunLoopUntil([&] { return !hosted.browser->IsValid(); }, kCloseBound);
+  const absl::Duration took = absl::Now() - asked;
+  slow_ui_ = false;
+  const std::string measured =
+      absl::StrCat("the close took ", absl::FormatDuration(took), "; ",
+                   turns_before, " turns of the flood were handled before it ",
+                   "was asked, ", turns_.load() - turns_before, " after");
+  RecordProperty("close", measured);
+  EXPECT_TRUE(closed) << measured;
+  EXPECT_LT(took, kCloseBound) << measured;
+
+  // Thousands a second came in: the log holds a few lines, at most one a
+  // second.
+  EXPECT_LE(decode_errors.count(),
+            1 + absl::ToInt64Seconds(absl::Now() - flood_began));
+  CefShutdown();
+  initialized_ = false;
+  EXPECT_TRUE(GroupGone(browser_pid_)) << "browser left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CloseWays, FloodingPageTest,
+    ::testing::Values(FloodCase{"ThroughItsHost", CloseWay::kThroughItsHost,
+                                absl::ZeroDuration()},
+                      FloodCase{"WithItsWindow", CloseWay::kWithItsWindow,
+                                absl::ZeroDuration()},
+                      FloodCase{"BrowserBeforeWindow",
+                                CloseWay::kBrowserBeforeWindow,
+                                absl::ZeroDuration()},
+                      FloodCase{"BrowserBeforeWindowOnASlowUi",
+                                CloseWay::kBrowserBeforeWindow,
+                                absl::Milliseconds(1000)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestrune::desktop
