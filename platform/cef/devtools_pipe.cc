@@ -254,11 +254,26 @@ void DevToolsPipe::SendUntil(const std::string& method, Json params,
 }
 
 bool DevToolsPipe::Write(const std::string& text, Clock::time_point deadline) {
-  // Another writer holds the pipe at most until its own bound, and gives
+  // Another writer has the pipe at most until its own bound, and gives
   // the browser up if that runs out. Nothing of this message is written
   // yet, so running out of time here loses only this message.
-  std::unique_lock lock(write_mutex_, std::defer_lock);
-  if (!lock.try_lock_until(deadline)) return false;
+  {
+    std::unique_lock lock(write_mutex_);
+    if (!write_turn_cv_.wait_until(lock, deadline, [&] { return !writing_; })) {
+      return false;
+    }
+    writing_ = true;
+  }
+  struct EndTurn {
+    DevToolsPipe* pipe;
+    ~EndTurn() {
+      {
+        std::lock_guard lock(pipe->write_mutex_);
+        pipe->writing_ = false;
+      }
+      pipe->write_turn_cv_.notify_all();
+    }
+  } end_turn{this};
   std::size_t done = 0;
   while (done < text.size()) {
     if (write_fd_ < 0 || !alive()) return false;
@@ -272,7 +287,6 @@ bool DevToolsPipe::Write(const std::string& text, Clock::time_point deadline) {
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
     const Clock::time_point now = Clock::now();
     if (now >= deadline) {
-      lock.unlock();
       GiveUpOnBrowser(done == 0 ? "it read nothing in time"
                                 : "it stopped reading in the middle of a "
                                   "message");
@@ -456,8 +470,9 @@ void DevToolsPipe::Stop(absl::Duration grace) {
     }
   }
   {
-    // A writer still waiting sees the stop within a slice.
-    std::lock_guard lock(write_mutex_);
+    // A writer still writing sees the stop within a slice.
+    std::unique_lock lock(write_mutex_);
+    write_turn_cv_.wait(lock, [&] { return !writing_; });
     if (write_fd_ >= 0) close(write_fd_);
     write_fd_ = -1;
   }

@@ -17,6 +17,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -146,9 +147,13 @@ class DevToolsPipe {
   EventHandler on_event_;
   GoneHandler on_gone_;
   std::thread reader_;
-  // Held by one writer at a time, for at most its write's bound; guards
-  // write_fd_ against Stop's close.
-  std::timed_mutex write_mutex_;
+  // One writer at a time has the turn (`writing_`), for at most its
+  // write's bound; write_fd_ is closed by Stop only between turns. (A
+  // turn, not a timed mutex: ThreadSanitizer cannot follow a lock taken
+  // with a deadline.)
+  std::mutex write_mutex_;
+  std::condition_variable write_turn_cv_;
+  bool writing_ = false;
   mutable std::mutex mutex_;
   std::map<std::int64_t, Reply> pending_;
   std::int64_t next_id_ = 1;
