@@ -75,7 +75,8 @@ class PortableTessaryUploader {
   virtual ~PortableTessaryUploader();
 
   // Uploads from `store` (not owned), waiting at most `time_limit` in whole
-  // seconds (the fraction is dropped) for the answer.
+  // seconds (the fraction is dropped) for the answer; a limit below zero,
+  // however far, is a limit of 0: only an answer already there is taken.
   virtual absl::Status Upload(LogStore* store, absl::Duration time_limit);
   // As above, waiting as long as the request takes.
   virtual absl::Status Upload(LogStore* store);
