@@ -1,10 +1,10 @@
 // The client handler on a real browser (KS_CEF_ENGINE=devtools): the
 // navigation policy, the headers the server sees, the language rewrite as
-// the committed URL, the page bridge both ways, a renderer crash, window
-// bounds under Xvfb and a picture of the built-in error page. Every test
-// serves its pages from a local HTTPS server on 127.0.0.1 and leaves no
-// browser or X server behind. Skipped when the browser is not installed;
-// the window-bounds test also when Xvfb is not.
+// the committed URL, the page bridge both ways, a page that floods it, a
+// renderer crash, window bounds under Xvfb and a picture of the built-in
+// error page. Every test serves its pages from a local HTTPS server on
+// 127.0.0.1 and leaves no browser or X server behind. Skipped when the
+// browser is not installed; the window-bounds test also when Xvfb is not.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -797,38 +798,45 @@ TEST_F(SimpleHandlerRealEngineTest, ErrorPagePictureIsTheWindowsSize) {
   EXPECT_FALSE(info.flat) << "the error page shows nothing";
 }
 
-// Counts the decode errors the process logs, from any thread.
-class DecodeErrorLines : public klog::LogSink {
+// Counts the errors the process logs, from any thread: all of them, and
+// the decode errors of the page bridge.
+class ErrorLines : public klog::LogSink {
  public:
-  DecodeErrorLines() { klog::AddLogSink(this); }
-  ~DecodeErrorLines() override { klog::RemoveLogSink(this); }
+  ErrorLines() { klog::AddLogSink(this); }
+  ~ErrorLines() override { klog::RemoveLogSink(this); }
   void Send(const klog::LogEntry& entry) override {
+    if (entry.severity < absl::LogSeverity::kError) return;
+    all_.fetch_add(1);
     if (absl::StrContains(std::string(entry.text),
                           "request from javascript cannot be decoded")) {
-      count_.fetch_add(1);
+      decode_.fetch_add(1);
     }
   }
-  int count() const { return count_.load(); }
+  int all() const { return all_.load(); }
+  int decode() const { return decode_.load(); }
 
  private:
-  std::atomic<int> count_{0};
+  std::atomic<int> all_{0};
+  std::atomic<int> decode_{0};
 };
 
-// A page that calls the bridge thousands of times a turn, from its load on
-// and for as long as it lives, with requests no handler can decode; the
-// last of each turn is `marker`, one that decodes, so the turns the client
-// handled show. It floods on its own: while it does, the UI queue may never
-// be empty, and a wait that lasts until it is would never end.
+// A page that calls the bridge thousands of times a turn, from its load on,
+// with requests no handler can decode; the last of each turn is `marker`,
+// one that decodes, so the turns the client handled show. It floods on its
+// own: while it does, the UI queue may never be empty. It stops after 20 s,
+// well beyond the close the test asks for, so that a wait that lasts until
+// the queue is empty ends all the same, and fails, instead of hanging.
 std::string FloodPage(const std::string& marker) {
   return absl::StrCat(R"HTML(<!doctype html>
 <html><head><title>flood</title></head><body><script>
+const stopAt = Date.now() + 20000;
 (function flood() {
   for (let i = 0; i < 2000; i++) {
     v1Query({request: '%%%', onSuccess() {}, onFailure() {}});
   }
   v1Query({request: ')HTML",
                       marker, R"HTML(', onSuccess() {}, onFailure() {}});
-  setTimeout(flood, 0);
+  if (Date.now() < stopAt) setTimeout(flood, 0);
 })();
 </script></body></html>)HTML");
 }
@@ -869,12 +877,11 @@ class BrowserFirstWindowDelegate : public WindowDelegate {
 class FloodingPageTest : public SimpleHandlerRealEngineTest,
                          public ::testing::WithParamInterface<FloodCase> {
  protected:
-  // Runs the UI thread as the client's message loop does (a wait that
-  // returns only when the queue is empty never would, under a flood) until
-  // `done` holds or `bound` has passed; whether `done` held. `done` is
-  // looked at by a task that posts itself again and on each turn of the
-  // flood the client handles, so the look is not held up behind the whole
-  // queue.
+  // Runs the UI thread as the client's message loop does until `done`
+  // holds or `bound` has passed; whether `done` held. `done` is looked at
+  // between tasks (by a task that posts itself again, and on each turn of
+  // the flood the client handles), so a UI queue that is never empty does
+  // not keep the look from happening.
   bool RunLoopUntil(std::function<bool()> done, absl::Duration bound) {
     loop_done_ = std::move(done);
     loop_until_ = absl::Now() + bound;
@@ -905,28 +912,30 @@ class FloodingPageTest : public SimpleHandlerRealEngineTest,
   }
 
   // Kept here, not in the test's body: the handler may still be reached
-  // while the engine stops.
-  std::atomic<int> turns_{0};
-  std::atomic<bool> slow_ui_{false};
+  // while the engine stops. TID_UI only.
+  int turns_ = 0;
+  // Until when each turn costs the UI thread the case's time.
+  absl::Time slow_until_ = absl::InfinitePast();
   std::function<bool()> loop_done_;
   absl::Time loop_until_ = absl::InfinitePast();
 };
 
-// A page that floods the bridge cannot hold its close up: the calls it
-// queued when the close began are not answered, those it makes after are
-// dropped, and a close the browser does not confirm (it answers behind the
-// page's calls) ends on our side, within 45 s of asking however the close
-// comes. The page's requests are not each a log line, and its browser goes
-// with the engine.
-TEST_P(FloodingPageTest, ClosesSoonAndLogsAtABoundedRate) {
+// A page that floods the bridge holds nothing up. A wait on the UI thread
+// ends at its bound, though the page's calls keep the UI queue from ever
+// being empty. The close, however it comes, ends within 45 s of asking:
+// the calls the page queued when it began are not answered, those it makes
+// after are dropped, and a close the browser does not confirm (it answers
+// behind the page's calls) ends on our side. The page's requests are not
+// each a log line, and its browser goes with the engine.
+TEST_P(FloodingPageTest, WaitsAndTheCloseEndInTimeAndFewLinesAreLogged) {
   const FloodCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(StartEngine());
-  DecodeErrorLines decode_errors;
+  ErrorLines errors;
   handler_->desktop_request_handler().RegisterHandler(
       client::DesktopRequest::kLoginRequest,
       [this, ui_per_turn = c.ui_per_turn](const client::DesktopRequest&) {
-        turns_.fetch_add(1);
-        if (slow_ui_) absl::SleepFor(ui_per_turn);
+        ++turns_;
+        if (absl::Now() < slow_until_) absl::SleepFor(ui_per_turn);
         CheckLoop();
       });
   client::DesktopRequest login;
@@ -941,7 +950,9 @@ TEST_P(FloodingPageTest, ClosesSoonAndLogsAtABoundedRate) {
   page.body = FloodPage(marker);
   server_->Enqueue(page);
   const std::string url = "https://vexlor.example/flood?hl=en";
-  slow_ui_ = c.ui_per_turn > absl::ZeroDuration();
+  if (c.ui_per_turn > absl::ZeroDuration()) {
+    slow_until_ = absl::InfiniteFuture();
+  }
   HostedView hosted;
   if (c.way == CloseWay::kThroughItsHost) {
     hosted.browser = Open(url);
@@ -956,15 +967,29 @@ TEST_P(FloodingPageTest, ClosesSoonAndLogsAtABoundedRate) {
     hosted.browser = view->GetBrowser();
   }
   ASSERT_TRUE(hosted.browser);
-  ASSERT_TRUE(RunLoopUntil([&] { return turns_.load() > 0; }, kWait))
+  ASSERT_TRUE(RunLoopUntil([&] { return turns_ > 0; }, kWait))
       << "the page's flood never reached the client";
   const absl::Time flood_began = absl::Now();
   // Long enough for the page's calls to pile up ahead of what the client
   // handles, short enough to keep the test short.
   RunLoopUntil([] { return false; }, absl::Seconds(5));
-  ASSERT_GT(decode_errors.count(), 0) << "no request reached the handler";
-  const int turns_before = turns_.load();
-  ASSERT_GT(turns_before, 0) << "no turn of the flood was handled";
+  ASSERT_GT(errors.decode(), 0) << "no request reached the handler";
+
+  // Should the wait not end at its bound, the UI thread turns fast 10 s on,
+  // the page's backlog drains, and the wait ends all the same, late.
+  const absl::Time slow_until = slow_until_;
+  slow_until_ = std::min(slow_until, absl::Now() + absl::Seconds(10));
+  const absl::Time wait_began = absl::Now();
+  devtools::RunUiUntil([] { return false; }, absl::Seconds(1));
+  const absl::Duration waited = absl::Now() - wait_began;
+  // One turn of the page's calls may run past the bound, and busy cores
+  // stretch it.
+  EXPECT_LT(waited, absl::Seconds(1) + c.ui_per_turn + absl::Seconds(5))
+      << "a 1-s wait on the UI thread lasted until the page's calls stopped "
+         "coming faster than the UI thread handles them";
+  // In time: the UI thread stays as slow for the close.
+  if (absl::Now() < slow_until_) slow_until_ = slow_until;
+  const int turns_before = turns_;
 
   const absl::Time asked = absl::Now();
   if (c.way == CloseWay::kThroughItsHost) {
@@ -976,19 +1001,21 @@ TEST_P(FloodingPageTest, ClosesSoonAndLogsAtABoundedRate) {
   const bool closed =
       RunLoopUntil([&] { return !hosted.browser->IsValid(); }, kCloseBound);
   const absl::Duration took = absl::Now() - asked;
-  slow_ui_ = false;
+  slow_until_ = absl::InfinitePast();
   const std::string measured =
       absl::StrCat("the close took ", absl::FormatDuration(took), "; ",
                    turns_before, " turns of the flood were handled before it ",
-                   "was asked, ", turns_.load() - turns_before, " after");
+                   "was asked, ", turns_ - turns_before, " after");
   RecordProperty("close", measured);
   EXPECT_TRUE(closed) << measured;
   EXPECT_LT(took, kCloseBound) << measured;
 
-  // Thousands a second came in: the log holds a few lines, at most one a
-  // second.
-  EXPECT_LE(decode_errors.count(),
-            1 + absl::ToInt64Seconds(absl::Now() - flood_began));
+  // Thousands of requests a second came in: the log holds a few error
+  // lines, a couple a second at most (the error and its reason).
+  const std::int64_t bound =
+      2 * (1 + absl::ToInt64Seconds(absl::Now() - flood_began));
+  EXPECT_LE(errors.decode(), bound);
+  EXPECT_LE(errors.all(), bound);
   CefShutdown();
   initialized_ = false;
   EXPECT_TRUE(GroupGone(browser_pid_)) << "browser left behind";

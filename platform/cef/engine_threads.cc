@@ -218,6 +218,9 @@ bool RunUntilIdle(absl::Duration timeout) {
     Task task;
     if (ui.Take(&task, Clock::now())) {
       RunOne(ui, std::move(task));
+      // A queue that always has a task due (a page that floods) must not
+      // hold the wait past its bound.
+      if (Clock::now() >= end) return false;
       continue;
     }
     bool busy = false;
