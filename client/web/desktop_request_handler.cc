@@ -15,7 +15,7 @@ namespace {
 
 constexpr char kDecodeError[] =
     "Error! request from javascript cannot be decoded in C++!";
-constexpr std::chrono::seconds kDecodeReportInterval(10);
+constexpr std::chrono::seconds kReportInterval(10);
 
 void LogDecodeErrors(std::int64_t count) {
   if (count == 1) {
@@ -37,6 +37,10 @@ DesktopRequestHandler::DesktopRequestHandler(SteadyNow now)
 DesktopRequestHandler::~DesktopRequestHandler() {
   if (unreported_decode_errors_ > 0) {
     LogDecodeErrors(unreported_decode_errors_);
+  }
+  if (unreported_unhandled_ > 0) {
+    LOG(ERROR) << "Unhandled client requests: " << unreported_unhandled_
+               << " more since the last report";
   }
 }
 
@@ -79,12 +83,7 @@ bool DesktopRequestHandler::OnQuery(CefRefPtr<CefBrowser> browser,
   const int request_case = static_cast<int>(parsed.request_case());
   auto it = handlers_.find(request_case);
   if (it == handlers_.end()) {
-    // The page's text as it came, unless it carries a token: then the
-    // redacted form stands for it.
-    const std::string redacted = RedactedText(parsed);
-    const bool has_token = redacted != parsed.ShortDebugString();
-    LOG(ERROR) << "Unhandled client request type " << request_case << ": "
-               << (has_token ? redacted : text);
+    LogUnhandled(request_case, parsed, text);
     return false;
   }
   LOG(INFO) << "Desktop request: " << RedactedText(parsed);
@@ -101,7 +100,31 @@ void DesktopRequestHandler::LogDecodeError(const std::string& reason) {
   }
   LogDecodeErrors(unreported_decode_errors_);
   unreported_decode_errors_ = 0;
-  next_decode_report_ = now + kDecodeReportInterval;
+  next_decode_report_ = now + kReportInterval;
+}
+
+void DesktopRequestHandler::LogUnhandled(int request_case,
+                                         const Request& parsed,
+                                         const std::string& text) {
+  // A page can send these as fast as undecodable ones, each line with
+  // its whole text: the same bound holds.
+  ++unreported_unhandled_;
+  const std::chrono::steady_clock::time_point now = now_();
+  if (now < next_unhandled_report_) return;
+  // The page's text as it came, unless it carries a token: then the
+  // redacted form stands for it.
+  const std::string redacted = RedactedText(parsed);
+  const bool has_token = redacted != parsed.ShortDebugString();
+  if (unreported_unhandled_ == 1) {
+    LOG(ERROR) << "Unhandled client request type " << request_case << ": "
+               << (has_token ? redacted : text);
+  } else {
+    LOG(ERROR) << "Unhandled client request type " << request_case << ": "
+               << (has_token ? redacted : text) << " (" << unreported_unhandled_
+               << " more since the last report)";
+  }
+  unreported_unhandled_ = 0;
+  next_unhandled_report_ = now + kReportInterval;
 }
 
 }  // namespace kestrune::desktop

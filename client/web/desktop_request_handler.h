@@ -13,9 +13,10 @@
 // error gets at most one line per 10 s of the steady clock: the error alone
 // when it is the only one since the last line, else "<error> (N more since
 // the last report)", N counting the errors since that line, this one
-// included; the parser's reason for this one precedes it. A count still pending
-// when the handler is destroyed is logged then. An unhandled request is still
-// logged each time, with its text.
+// included; the parser's reason for this one precedes it. A request of a
+// case no one handles ("Unhandled client request type N: <text>") is paced
+// the same way, apart. A count still pending when the handler is destroyed
+// is logged then.
 #ifndef CLIENT_WEB_DESKTOP_REQUEST_HANDLER_H_
 #define CLIENT_WEB_DESKTOP_REQUEST_HANDLER_H_
 
@@ -63,12 +64,18 @@ class DesktopRequestHandler : public CefMessageRouterBrowserSide::Handler {
  private:
   // `reason` is the parser's, logged before the error's own line.
   void LogDecodeError(const std::string& reason);
+  void LogUnhandled(int request_case, const Request& parsed,
+                    const std::string& text);
 
   absl::flat_hash_map<int, RequestWithCallbackFunction> handlers_;
   const SteadyNow now_;
   // Decode errors since the last line that reported them.
   std::int64_t unreported_decode_errors_ = 0;
   std::chrono::steady_clock::time_point next_decode_report_ =
+      std::chrono::steady_clock::time_point::min();
+  // The same for requests of a case no one handles.
+  std::int64_t unreported_unhandled_ = 0;
+  std::chrono::steady_clock::time_point next_unhandled_report_ =
       std::chrono::steady_clock::time_point::min();
 };
 

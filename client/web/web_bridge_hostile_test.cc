@@ -32,13 +32,29 @@ constexpr char kPage[] = "https://orrendel.vexlor.example/";
 constexpr char kDecodeError[] =
     "Error! request from javascript cannot be decoded in C++!";
 
-// How many refusals one ERROR line stands for: an unhandled request is
-// logged each time, decode errors alone or as a count.
+// How many refusals one ERROR line stands for: decode errors and
+// unhandled requests are each logged alone or as a count.
 int RefusalsIn(absl::string_view line) {
-  if (absl::StartsWith(line, "Unhandled client request type")) return 1;
+  int count = 0;
+  if (absl::ConsumePrefix(&line, "Unhandled client requests: ") &&
+      absl::ConsumeSuffix(&line, " more since the last report") &&
+      absl::SimpleAtoi(line, &count)) {
+    return count;
+  }
+  if (absl::StartsWith(line, "Unhandled client request type")) {
+    const std::size_t open = line.rfind(" (");
+    if (open != absl::string_view::npos) {
+      absl::string_view tail = line.substr(open);
+      if (absl::ConsumePrefix(&tail, " (") &&
+          absl::ConsumeSuffix(&tail, " more since the last report)") &&
+          absl::SimpleAtoi(tail, &count)) {
+        return count;
+      }
+    }
+    return 1;
+  }
   if (!absl::ConsumePrefix(&line, kDecodeError)) return 0;
   if (line.empty()) return 1;
-  int count = 0;
   if (absl::ConsumePrefix(&line, " (") &&
       absl::ConsumeSuffix(&line, " more since the last report)") &&
       absl::SimpleAtoi(line, &count)) {

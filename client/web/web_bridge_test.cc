@@ -491,8 +491,8 @@ TEST(DesktopRequestHandlerTest, DecodeErrorsGetOneLinePerTenSeconds) {
 }
 
 // A flood of undecodable queries leaves the other requests as they were: a
-// registered one runs and is logged, an unhandled one is logged each time,
-// and neither counts as a decode error.
+// registered one runs and is logged each time, an unhandled one is logged
+// at its own pace, and neither counts as a decode error.
 TEST(DesktopRequestHandlerTest, AFloodLeavesOtherRequestsAlone) {
   StepClock clock;
   LogCapture log;
@@ -525,10 +525,11 @@ TEST(DesktopRequestHandlerTest, AFloodLeavesOtherRequestsAlone) {
             1u);
   EXPECT_EQ(log.TextsStartingWith("Desktop request: login_request { }").size(),
             3u);
-  const std::string unhandled =
-      "Unhandled client request type 7: " + AcceptTosText();
-  EXPECT_THAT(log.TextsStartingWith("Unhandled client request type"),
-              ElementsAre(unhandled, unhandled, unhandled));
+  // Unhandled requests are paced apart from the decode errors.
+  EXPECT_THAT(log.TextsStartingWith("Unhandled client request"),
+              ElementsAre("Unhandled client request type 7: " + AcceptTosText(),
+                          "Unhandled client requests: 2 more since the last "
+                          "report"));
 }
 
 }  // namespace

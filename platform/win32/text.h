@@ -1,6 +1,7 @@
 // Text and path helpers shared by the Windows stand-ins (and the CEF
-// stand-in built on them). Not part of the Windows API: code outside
-// platform/ does not include this.
+// stand-in built on them). Not part of the Windows API; outside platform/
+// only the two places platform/README.md lists use it, to turn wide text
+// into UTF-8 (the stand-in has no WideCharToMultiByte).
 //
 // Wide text is UTF-32 here (wchar_t holds code points). Conversions never
 // fail: malformed input becomes U+FFFD, so hostile bytes cannot stop a call.
