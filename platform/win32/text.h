@@ -1,7 +1,9 @@
 // Text and path helpers shared by the Windows stand-ins (and the CEF
-// stand-in built on them). Not part of the Windows API; outside platform/
-// only the two places platform/README.md lists use it, to turn wide text
-// into UTF-8 (the stand-in has no WideCharToMultiByte).
+// stand-in built on them). Not part of the Windows API. Outside platform/
+// two places use it, to turn wide text into UTF-8 (the stand-in has no
+// WideCharToMultiByte); platform/README.md lists them, and the one other
+// place there that converts wide text, with a WideToUtf8 of its own:
+// client/common/shell/shell_util.cc.
 //
 // Wide text is UTF-32 here (wchar_t holds code points). Conversions never
 // fail: malformed input becomes U+FFFD, so hostile bytes cannot stop a call.
