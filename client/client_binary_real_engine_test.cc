@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -292,6 +293,75 @@ TEST_F(ClientBinaryRealEngineTest, SigtermEndsTheWaitForASilentBrowser) {
   }
   EXPECT_TRUE(silent) << "the browser answered before it was stopped, "
                       << kAttempts << " times";
+}
+
+// The main window's browser is made while the window is created, and a
+// user's session may end in the middle of that: the creation may complete,
+// fail, be given up for the request, or wait on a browser that stopped
+// answering. Each way, the client leaves through its usual shutdown soon
+// after the service passes the request on, says what it could not upload,
+// and takes the browser's group with it.
+TEST_F(ClientBinaryRealEngineTest, SigtermWhileTheMainWindowsBrowserIsMade) {
+  const struct {
+    const char* name;
+    const char* shown;      // In the client's log before the request.
+    absl::Duration after;   // How long after it the request comes.
+    bool stop_the_browser;  // SIGSTOP to the browser's group at `shown`.
+  } cases[] = {
+      {"as the window is created", "Main window created", absl::ZeroDuration(),
+       false},
+      {"100 ms into the creation", "Main window created",
+       absl::Milliseconds(100), false},
+      {"200 ms into the creation", "Main window created",
+       absl::Milliseconds(200), false},
+      {"once the window is shown", "new window shown", absl::ZeroDuration(),
+       false},
+      {"with the browser stopped at the creation", "Main window created",
+       absl::Milliseconds(500), true},
+  };
+  std::ofstream(Path("script"))
+      << "datagram { client_navigate_request { home_page {} } }\n";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string n = std::to_string(i);
+    const std::string log = "client-" + n + ".log";
+    const pid_t service =
+        Start(Service(),
+              {"--client=" + Client(), "--script=" + Path("script"),
+               "--hold_seconds=forever",
+               // Far above the bound asserted: a hang shows as a slow end and a
+               // kill, not as the service's early SIGKILL.
+               "--stop_timeout_seconds=120",
+               "--log_file=" + Path("service-" + n + ".log"), "--",
+               "--log=" + Path(log), "--config_dir=" + Path("cfg-" + n)},
+              "out-" + n);
+    ASSERT_GT(service, 0);
+    ASSERT_TRUE(AwaitText(log, c.shown, kHangTimeout))
+        << Output("out-" + n, log);
+    const std::vector<pid_t> clients = ChildrenOf(service);
+    ASSERT_EQ(clients.size(), 1u) << Output("out-" + n, log);
+    const pid_t browser = BrowserOf(clients[0]);
+    ASSERT_GT(browser, 0) << "no browser under the client";
+    StoppedGroup stopped(browser);
+    if (c.stop_the_browser) {
+      ASSERT_EQ(kill(-browser, SIGSTOP), 0) << strerror(errno);
+    }
+    absl::SleepFor(c.after);
+
+    const absl::Time asked = absl::Now();
+    ASSERT_EQ(kill(service, SIGTERM), 0);
+    const std::optional<int> code = Wait(service, kHangTimeout);
+    const absl::Duration took = absl::Now() - asked;
+    const std::string client = Output("out-" + n, log);
+    ASSERT_TRUE(code.has_value()) << client;
+    EXPECT_EQ(code, 0) << client;
+    const std::string peer = ReadFile(Path("service-" + n + ".log"));
+    EXPECT_TRUE(absl::StrContains(peer, "the client's exit code is 0")) << peer;
+    EXPECT_LT(took, absl::Seconds(20)) << client;
+    EXPECT_TRUE(absl::StrContains(client, "log events not uploaded")) << client;
+    EXPECT_TRUE(GroupGone(browser)) << "the browser's group is left";
+  }
 }
 
 }  // namespace

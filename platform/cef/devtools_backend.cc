@@ -146,6 +146,11 @@ struct Backend {
   // stops: a page given up on may still send): what their pages send to
   // the bridge needs no answer and is dropped. Under sessions_mutex.
   std::set<std::string> closing_sessions;
+  // Malformed bridge messages since the last line that reported them;
+  // TID_UI only.
+  std::int64_t unreported_malformed = 0;
+  std::chrono::steady_clock::time_point next_malformed_report =
+      std::chrono::steady_clock::time_point::min();
 };
 
 Backend& GetBackend() {
@@ -632,6 +637,31 @@ void ContextGone(DtBrowser* browser, std::int64_t id, bool notify) {
   }
 }
 
+constexpr char kMalformedBridgeMessage[] =
+    "Dropped a malformed bridge message from the page";
+constexpr std::chrono::seconds kMalformedReportInterval(10);
+
+void LogMalformedBridgeMessages(std::int64_t count) {
+  if (count == 1) {
+    LOG(WARNING) << kMalformedBridgeMessage;
+  } else {
+    LOG(WARNING) << kMalformedBridgeMessage << " (" << count
+                 << " more since the last report)";
+  }
+}
+
+// UI: a page can call the binding itself, with anything and as fast as it
+// likes; a line for each would fill the disk. The first is logged, then at
+// most one line per interval of the steady clock, with the count.
+void DroppedMalformedBridgeMessage() {
+  Backend& backend = GetBackend();
+  ++backend.unreported_malformed;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < backend.next_malformed_report) return;
+  LogMalformedBridgeMessages(std::exchange(backend.unreported_malformed, 0));
+  backend.next_malformed_report = now + kMalformedReportInterval;
+}
+
 void OnBindingCalled(DtBrowser* browser, const Json& params) {
   // Sent before the close began: no one waits for the answer.
   if (browser->closing_target_) return;
@@ -646,7 +676,7 @@ void OnBindingCalled(DtBrowser* browser, const Json& params) {
       StringField(params, "payload"), static_cast<int>(context),
       router::RememberedConfigs());
   if (!message) {
-    LOG(WARNING) << "Dropped a malformed bridge message from the page";
+    DroppedMalformedBridgeMessage();
     return;
   }
   client->OnProcessMessageReceived(browser, frame, PID_RENDERER, message);
@@ -790,8 +820,12 @@ void OnEvent(const Json& event) {
 }
 
 // Events handled in one UI turn: enough that a busy page is served
-// quickly, few enough that a turn is short.
+// quickly, few enough that a turn is short. A turn also ends once it has
+// run this long, whatever it handled (at least one event): a page's
+// message may be megabytes, and a turn of 64 such held the UI thread, and
+// a close waiting behind it, for most of a minute.
 constexpr int kSessionTurn = 64;
+constexpr std::chrono::milliseconds kSessionTurnTime{20};
 
 bool IsBridgeCall(const Json& event) {
   return StringField(event, "method") == "Runtime.bindingCalled";
@@ -823,7 +857,9 @@ bool TakeSessionEvent(const Json& event) {
 // queue if more wait.
 void HandleSessionTurn(const std::string& session) {
   Backend& backend = GetBackend();
+  const auto turn_ends = std::chrono::steady_clock::now() + kSessionTurnTime;
   for (int handled = 0; handled < kSessionTurn; ++handled) {
+    if (handled > 0 && std::chrono::steady_clock::now() >= turn_ends) break;
     Json event;
     {
       std::lock_guard lock(backend.sessions_mutex);
@@ -1122,6 +1158,11 @@ void Stop() {
     backend.pipe = nullptr;
   }
   if (pipe) pipe->Stop();
+  // While the log is still open.
+  if (backend.unreported_malformed > 0) {
+    LogMalformedBridgeMessages(std::exchange(backend.unreported_malformed, 0));
+  }
+  backend.next_malformed_report = std::chrono::steady_clock::time_point::min();
   backend.started = false;
   backend.app = nullptr;
   backend.browsers.clear();
@@ -1193,6 +1234,16 @@ CefRefPtr<CefBrowser> CreateBrowser(CefRefPtr<CefClient> client,
   if (!ready) {
     LOG(ERROR) << "Cannot set the page up";
     Send("Target.closeTarget", {{"targetId", target}}, "");
+    // No one saw this browser: only its frames hold it, and it them.
+    CefRefPtr<DtFrame> main;
+    {
+      std::lock_guard lock(browser->mutex_);
+      browser->valid_ = false;
+      browser->client_ = nullptr;
+      main = std::move(browser->main_frame_);
+    }
+    browser->frames_.clear();
+    if (main) main->Detach();
     return nullptr;
   }
   backend.browsers.push_back(browser);

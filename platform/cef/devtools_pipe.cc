@@ -220,7 +220,8 @@ void DevToolsPipe::Send(const std::string& method, Json params,
 
 void DevToolsPipe::SendUntil(const std::string& method, Json params,
                              const std::string& session, Reply reply,
-                             Clock::time_point deadline) {
+                             Clock::time_point deadline,
+                             const GiveUp& give_up) {
   std::int64_t id = 0;
   {
     std::lock_guard lock(mutex_);
@@ -239,8 +240,10 @@ void DevToolsPipe::SendUntil(const std::string& method, Json params,
   std::string text =
       message.dump(-1, ' ', false, Json::error_handler_t::replace);
   text.push_back('\0');
-  if (Write(text, deadline)) return;
-  LOG(WARNING) << "Cannot send " << method << " to the browser";
+  bool given_up = false;
+  if (Write(text, deadline, give_up, &given_up)) return;
+  LOG(WARNING) << "Cannot send " << method << " to the browser"
+               << (given_up ? ": the write was given up" : "");
   Reply lost;
   {
     std::lock_guard lock(mutex_);
@@ -250,17 +253,35 @@ void DevToolsPipe::SendUntil(const std::string& method, Json params,
       pending_.erase(it);
     }
   }
-  if (lost) lost(Json::object(), "cannot write to the browser");
+  if (lost) {
+    lost(Json::object(),
+         given_up ? "the wait was given up" : "cannot write to the browser");
+  }
 }
 
-bool DevToolsPipe::Write(const std::string& text, Clock::time_point deadline) {
+bool DevToolsPipe::Write(const std::string& text, Clock::time_point deadline,
+                         const GiveUp& give_up, bool* given_up) {
+  const auto asked_to_give_up = [&] {
+    if (!give_up || !give_up()) return false;
+    *given_up = true;
+    return true;
+  };
   // Another writer has the pipe at most until its own bound, and gives
   // the browser up if that runs out. Nothing of this message is written
-  // yet, so running out of time here loses only this message.
+  // yet, so running out of time, or giving up, here loses only this
+  // message.
   {
     std::unique_lock lock(write_mutex_);
-    if (!write_turn_cv_.wait_until(lock, deadline, [&] { return !writing_; })) {
-      return false;
+    while (writing_) {
+      const Clock::time_point now = Clock::now();
+      if (now >= deadline) return false;
+      write_turn_cv_.wait_until(
+          lock, deadline - now > kSlice ? now + kSlice : deadline);
+      if (!writing_) break;
+      lock.unlock();
+      const bool stop = asked_to_give_up();
+      lock.lock();
+      if (stop) return false;
     }
     writing_ = true;
   }
@@ -292,6 +313,18 @@ bool DevToolsPipe::Write(const std::string& text, Clock::time_point deadline) {
                                   "message");
       return false;
     }
+    // A wait given up before the first byte loses only this message; one
+    // given up after leaves half a message in the pipe, which nothing
+    // later could follow.
+    if (asked_to_give_up()) {
+      if (done > 0) {
+        GiveUpOnBrowser(
+            "a write it was not reading was given up in the middle of a "
+            "message",
+            "the wait was given up");
+      }
+      return false;
+    }
     // The browser's end is looked at between slices, as in Call.
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
@@ -301,7 +334,7 @@ bool DevToolsPipe::Write(const std::string& text, Clock::time_point deadline) {
   return true;
 }
 
-void DevToolsPipe::GiveUpOnBrowser(const std::string& why) {
+void DevToolsPipe::GiveUpOnBrowser(const std::string& why, const char* error) {
   std::map<std::int64_t, Reply> pending;
   {
     std::lock_guard lock(mutex_);
@@ -313,7 +346,7 @@ void DevToolsPipe::GiveUpOnBrowser(const std::string& why) {
     // it sets under this lock: here it is still open.
     if (read_fd_ >= 0) shutdown(read_fd_, SHUT_RDWR);
   }
-  for (auto& [id, reply] : pending) reply(Json::object(), "the browser hangs");
+  for (auto& [id, reply] : pending) reply(Json::object(), error);
 }
 
 std::optional<Json> DevToolsPipe::Call(const std::string& method, Json params,
@@ -340,7 +373,7 @@ std::optional<Json> DevToolsPipe::Call(const std::string& method, Json params,
         waiter->done = true;
         waiter->done_cv.notify_all();
       },
-      deadline);
+      deadline, give_up);
   // The browser's own end is looked at between slices of the wait: its
   // helpers may hold the pipe open after it died, and a dead browser must
   // not cost the whole timeout (a minute for the first answer).

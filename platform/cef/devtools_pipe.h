@@ -108,10 +108,11 @@ class DevToolsPipe {
   void Send(const std::string& method, Json params, const std::string& session,
             Reply reply = nullptr);
   // Sends and waits for the answer, writing and waiting within `timeout`
-  // together; never on the reader thread. Nothing, with `error` set, on an
-  // error answer, the timeout, `give_up` saying true, or a gone browser:
-  // one that closed its pipe, or whose process exited (its helpers may
-  // keep the pipe open), is noticed at once, whatever the timeout.
+  // together, `give_up` asked through both; never on the reader thread.
+  // Nothing, with `error` set, on an error answer, the timeout, `give_up`
+  // saying true, or a gone browser: one that closed its pipe, or whose process
+  // exited (its helpers may keep the pipe open), is noticed at once, whatever
+  // the timeout.
   std::optional<Json> Call(const std::string& method, Json params,
                            const std::string& session, absl::Duration timeout,
                            std::string* error = nullptr,
@@ -132,12 +133,18 @@ class DevToolsPipe {
   DevToolsPipe() = default;
   void SendUntil(const std::string& method, Json params,
                  const std::string& session, Reply reply,
-                 Clock::time_point deadline);
-  // Writes all of `text` by `deadline`; false when the browser is gone or
-  // the time ran out (then the browser is given up: see Send).
-  bool Write(const std::string& text, Clock::time_point deadline);
-  // The browser stopped reading: the reader ends as at the pipe's close.
-  void GiveUpOnBrowser(const std::string& why);
+                 Clock::time_point deadline, const GiveUp& give_up = nullptr);
+  // Writes all of `text` by `deadline`; false when the browser is gone, the
+  // time ran out (then the browser is given up: see Send) or `give_up`
+  // said true while the write waited (`*given_up` set; the browser is given
+  // up too when part of `text` was written).
+  bool Write(const std::string& text, Clock::time_point deadline,
+             const GiveUp& give_up, bool* given_up);
+  // The browser stopped reading, or a write to it was given up half done:
+  // every pending command fails with `error`, and the reader ends as at
+  // the pipe's close.
+  void GiveUpOnBrowser(const std::string& why,
+                       const char* error = "the browser hangs");
   void ReadLoop();
   void FailAll(const std::string& error);
 

@@ -644,6 +644,62 @@ TEST(DevToolsPipeTest, AWaitGivenUpEndsAtOnce) {
   pipe->Stop();
 }
 
+// A write to a browser that reads nothing waits for room in the pipe, or
+// for another writer's turn; a given-up wait ends it too, at once rather
+// than at the call's bound (a minute for a browser's first answers). Half
+// a message left in the pipe gives the browser up, since nothing written
+// after it could be read; a message not begun loses only itself.
+struct GivenUpWriteCase {
+  const char* name;
+  bool behind_another_writer;
+  bool alive_after;
+  friend void PrintTo(const GivenUpWriteCase& c, std::ostream* os) {
+    *os << c.name;
+  }
+};
+
+class GivenUpWriteTest : public ::testing::TestWithParam<GivenUpWriteCase> {};
+
+TEST_P(GivenUpWriteTest, EndsAtOnce) {
+  const GivenUpWriteCase& c = GetParam();
+  std::unique_ptr<DevToolsPipe> pipe = Shell("exec sleep 600");
+  ASSERT_TRUE(pipe);
+  // Far beyond the socket's buffer: its write waits for the browser.
+  const std::string big(400 * 1024, 'x');
+  std::thread other;
+  if (c.behind_another_writer) {
+    other = std::thread([&] { pipe->Send("Other.big", {{"data", big}}, ""); });
+    // The other writer has the turn once part of its message is out.
+    absl::SleepFor(absl::Milliseconds(200));
+  }
+  std::atomic<bool> give_up{false};
+  std::thread asker([&] {
+    absl::SleepFor(absl::Milliseconds(300));
+    give_up = true;
+  });
+  const absl::Time start = absl::Now();
+  std::string error;
+  EXPECT_FALSE(pipe->Call(
+      "Big.call", {{"data", c.behind_another_writer ? std::string("y") : big}},
+      "", absl::Minutes(1), &error, [&] { return give_up.load(); }));
+  const absl::Duration took = absl::Now() - start;
+  asker.join();
+  EXPECT_EQ(error, "the wait was given up");
+  // Well inside the other writer's own bound, and far from the call's.
+  EXPECT_LT(took, DevToolsPipe::kSendBound);
+  if (!c.behind_another_writer) EXPECT_EQ(pipe->alive(), c.alive_after);
+  const pid_t pid = pipe->pid();
+  pipe->Stop();
+  if (other.joinable()) other.join();
+  EXPECT_TRUE(GroupGone(pid));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, GivenUpWriteTest,
+    ::testing::Values(GivenUpWriteCase{"InTheMiddleOfItsMessage", false, false},
+                      GivenUpWriteCase{"BeforeItsTurn", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DevToolsPipeTest, StopTakesTheWholeGroupEvenWhenItIgnoresTerm) {
   // A helper that ignores SIGTERM, says so, and keeps the pipe open.
   absl::Notification ignoring_term;

@@ -47,6 +47,7 @@ bool BrowserViewImpl::AttachTo(WindowImpl* window) {
   };
   browser_ = engine::CreateBrowser(client_, url_, settings_, extra_info_,
                                    std::move(host));
+  browser_made_ = browser_ != nullptr;
   window->SyncRealWindow();
   // The browser holds what it needs from here on.
   client_ = nullptr;

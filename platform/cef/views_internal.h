@@ -44,6 +44,9 @@ class BrowserViewImpl : public CefBrowserView {
     browser_ = nullptr;
   }
   CefRefPtr<CefBrowser> live_browser() { return GetBrowser(); }
+  // Added to a window, whose browser was never made (the engine refused
+  // it, or gave it up for a termination request).
+  bool browser_never_made() const { return attached_ && !browser_made_; }
 
  private:
   CefRefPtr<CefClient> client_;
@@ -53,6 +56,7 @@ class BrowserViewImpl : public CefBrowserView {
   // Not owned: the window owns its views and detaches them when it goes.
   WindowImpl* window_ = nullptr;
   bool attached_ = false;
+  bool browser_made_ = false;
   CefRefPtr<CefBrowser> browser_;
 
   IMPLEMENT_REFCOUNTING(BrowserViewImpl);

@@ -285,6 +285,8 @@ void WindowImpl::Destroy() {
   if (destroying_) return;
   destroying_ = true;
   CefRefPtr<WindowImpl> self = this;
+  const bool browserless =
+      browser_view() != nullptr && browser_view()->browser_never_made();
   if (BrowserViewImpl* view = browser_view()) {
     if (CefRefPtr<CefBrowser> browser = view->live_browser()) {
       engine::DestroyBrowser(browser);
@@ -306,6 +308,16 @@ void WindowImpl::Destroy() {
   children_.clear();
   focused_view_ = nullptr;
   delegate_ = nullptr;
+  // The last browser's close ends the message loop, through its client.
+  // A window whose browser never came has no close to report: were it the
+  // last thing left, the loop would run on with nothing to show and no
+  // way to end. Its end stands for that close.
+  if (browserless && GetWindows().live.empty() &&
+      engine::AllBrowsers().empty()) {
+    LOG(INFO) << "The last window closed without a browser: the message "
+                 "loop ends";
+    QuitMessageLoop();
+  }
 }
 
 std::vector<CefRefPtr<CefWindow>> TopLevelWindows() {
