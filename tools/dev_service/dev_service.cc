@@ -12,6 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -20,7 +23,6 @@
 
 #include "absl/container/flat_hash_set.h"
 #include "absl/strings/str_cat.h"
-#include "absl/time/clock.h"
 #include "base/log/log.h"
 #include "tools/dev_service/datagram_text.h"
 
@@ -30,6 +32,10 @@ namespace kestrune::dev_service {
 namespace {
 
 using ::orrendel::kestrune::service::v1::Datagram;
+// Every timeout is measured on the steady clock: a wall clock stepped under
+// the service (a time sync, a resume from suspend) neither cuts a wait short
+// nor stretches it.
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr size_t kSyncWordSize = sizeof(kSyncWord) - 1;
 constexpr size_t kReadChunk = 64 << 10;
@@ -43,6 +49,28 @@ int ExitCodeOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return kExitStartFailed;
+}
+
+// The point of the steady clock `timeout` from now: now for a timeout of
+// zero or less, the clock's end for one beyond it (an infinite one), never
+// an overflow.
+SteadyClock::time_point SteadyDeadlineAfter(absl::Duration timeout) {
+  const SteadyClock::time_point now = SteadyClock::now();
+  if (timeout <= absl::ZeroDuration()) return now;
+  const SteadyClock::duration room = SteadyClock::time_point::max() - now;
+  if (timeout >= absl::FromChrono(room)) return SteadyClock::time_point::max();
+  return now + std::chrono::duration_cast<SteadyClock::duration>(
+                   absl::ToChronoNanoseconds(timeout));
+}
+
+// Milliseconds for poll() until `deadline`, rounded up so the wait never
+// ends before it: 0 once it has passed, at most INT_MAX.
+int PollTimeoutUntil(SteadyClock::time_point deadline) {
+  const SteadyClock::time_point now = SteadyClock::now();
+  if (now >= deadline) return 0;
+  const int64_t ms =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+  return static_cast<int>(std::min<int64_t>(ms, INT_MAX));
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -174,13 +202,8 @@ class Session {
         {signal_fd_, POLLIN, 0},
         {in_fd_, POLLIN, 0},
         {out_fd_, static_cast<short>(out_.empty() ? 0 : POLLOUT), 0}};
-    int timeout_ms = -1;
-    if (deadline_.has_value()) {
-      const absl::Duration left = *deadline_ - absl::Now();
-      timeout_ms = left <= absl::ZeroDuration()
-                       ? 0
-                       : static_cast<int>(absl::ToInt64Milliseconds(left)) + 1;
-    }
+    const int timeout_ms =
+        deadline_.has_value() ? PollTimeoutUntil(*deadline_) : -1;
     const int n = poll(fds, 3, timeout_ms);
     if (n < 0 && errno != EINTR) {
       LOG(ERROR) << "Service: poll failed: " << strerror(errno);
@@ -192,7 +215,7 @@ class Session {
       if (!stop_ && fds[1].revents != 0) ReadInput();
       if (!stop_ && fds[2].revents != 0) Flush();
     }
-    if (!stop_ && deadline_.has_value() && absl::Now() >= *deadline_) {
+    if (!stop_ && deadline_.has_value() && SteadyClock::now() >= *deadline_) {
       OnDeadline();
     }
   }
@@ -301,7 +324,7 @@ class Session {
     if (pending_.empty()) {
       ScriptDone();
     } else {
-      deadline_ = absl::Now() + options_.answer_timeout;
+      deadline_ = SteadyDeadlineAfter(options_.answer_timeout);
     }
   }
 
@@ -325,7 +348,7 @@ class Session {
     if (options_.hold == absl::InfiniteDuration()) {
       deadline_.reset();
     } else {
-      deadline_ = absl::Now() + options_.hold;
+      deadline_ = SteadyDeadlineAfter(options_.hold);
     }
   }
 
@@ -402,10 +425,11 @@ class Session {
       LOG(INFO) << "Service: sending SIGTERM to the client (pid " << pid_
                 << ")";
       kill(pid_, SIGTERM);
-      const absl::Time give_up = absl::Now() + options_.stop_timeout;
+      const SteadyClock::time_point give_up =
+          SteadyDeadlineAfter(options_.stop_timeout);
       // The client may still talk while it ends; what it says and when its
       // pipe ends is logged as during the run.
-      while (!exit_status_.has_value() && absl::Now() < give_up) {
+      while (!exit_status_.has_value() && SteadyClock::now() < give_up) {
         pollfd fds[2] = {{signal_fd_, POLLIN, 0},
                          {input_ended_ ? -1 : in_fd_, POLLIN, 0}};
         poll(fds, 2, 10);
@@ -444,7 +468,9 @@ class Session {
   int next_id_ = 1;
   int next_probe_ = 1;
   bool input_ended_ = false;
-  std::optional<absl::Time> deadline_;
+  // Of the answer timeout or the hold; none while there is no end to wait
+  // for.
+  std::optional<SteadyClock::time_point> deadline_;
   bool stop_ = false;
   bool failed_ = false;
 };

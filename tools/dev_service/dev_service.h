@@ -9,7 +9,9 @@
 // length. When the script is answered (or its answers are overdue) and the
 // hold time has passed, or when the service gets SIGTERM or SIGINT, it sends
 // SIGTERM to the client and returns the client's exit code. The client is
-// started directly (posix_spawn), never through a shell.
+// started directly (posix_spawn), never through a shell. Every timeout runs
+// on the steady clock, so a stepped wall clock neither cuts one short nor
+// stretches it.
 //
 // SIGUSR1 sends the client one more request, `sync_local_state_request` with
 // request id "probe-N", at any time after the handshake, also while the

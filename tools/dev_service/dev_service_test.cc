@@ -1,33 +1,22 @@
 #include "tools/dev_service/dev_service.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_split.h"
-#include "absl/time/clock.h"
-#include "absl/time/time.h"
 #include "client/ipc/ipc_handler_win.h"
 #include "gmock/gmock.h"
 #include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
 #include "service/v1/proto/ipc.pb.h"
-#include "testing/test_waits.h"
 #include "tools/dev_service/datagram_text.h"
 #include "tools/dev_service/script.h"
-
-extern char** environ;
+#include "tools/dev_service/service_run.h"
 
 namespace kestrune::dev_service {
 namespace {
@@ -148,101 +137,6 @@ TEST(ScriptTest, DefaultScriptSyncsSignsInAndNavigatesHome) {
   EXPECT_EQ(script[2].request_body_case(), Datagram::kClientNavigateRequest);
   EXPECT_TRUE(script[2].client_navigate_request().has_home_page());
 }
-
-// Runs the service program with a stand-in client beside it.
-class ServiceRun {
- public:
-  ServiceRun() {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    const std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
-    bin_dir_ = path.substr(0, path.rfind('/'));
-    const char* tmp = getenv("TEST_TMPDIR");
-    std::string templ =
-        absl::StrCat(tmp != nullptr ? tmp : "/tmp", "/dev_service_XXXXXX");
-    dir_ = mkdtemp(templ.data()) != nullptr ? templ : "/tmp";
-  }
-  ~ServiceRun() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    for (const char* name : {"log", "out", "script"}) {
-      unlink(Path(name).c_str());
-    }
-    rmdir(dir_.c_str());
-  }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string client() const { return bin_dir_ + "/dev_service_test_client"; }
-
-  void WriteScript(const std::string& text) {
-    std::ofstream(Path("script")) << text;
-  }
-
-  // Starts the service with `args` after --client and --log_file; its and
-  // the client's output go to out.
-  void Start(std::vector<std::string> args) {
-    std::vector<std::string> all = {bin_dir_ + "/dev_service",
-                                    "--client=" + client(),
-                                    "--log_file=" + Path("log")};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, Path("out").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    ASSERT_EQ(
-        posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ),
-        0);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-
-  // The service's exit code, or nullopt when it did not end in time.
-  std::optional<int> Wait(
-      absl::Duration timeout = ::orrendel::kestrune::testing::kHangTimeout) {
-    const absl::Time give_up = absl::Now() + timeout;
-    while (absl::Now() < give_up) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      absl::SleepFor(absl::Milliseconds(5));
-    }
-    return std::nullopt;
-  }
-
-  void Signal(int signal_number) { kill(pid_, signal_number); }
-
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  std::string log() const { return Read(Path("log")); }
-  std::string out() const { return Read(Path("out")); }
-
-  bool AwaitLog(
-      const std::string& text,
-      absl::Duration timeout = ::orrendel::kestrune::testing::kHangTimeout) {
-    const absl::Time give_up = absl::Now() + timeout;
-    while (absl::Now() < give_up) {
-      if (absl::StrContains(log(), text)) return true;
-      absl::SleepFor(absl::Milliseconds(5));
-    }
-    return false;
-  }
-
- private:
-  std::string bin_dir_;
-  std::string dir_;
-  pid_t pid_ = -1;
-};
 
 // The log lines that contain `text`, without their prefix.
 std::vector<std::string> LinesWith(const std::string& log,

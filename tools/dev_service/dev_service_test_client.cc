@@ -4,20 +4,25 @@
 // step as a line on stdout (never a token, only its length).
 //
 //   dev_service_test_client --s2c=N --c2s=N [--exit_code=N] [--exit_now]
+//                           [--linger_seconds=N]
 //                           [--misbehave=wrong_sync|long_frame|not_a_datagram]
 //
 // It ends on SIGTERM (or after 30 s) with --exit_code (default 0);
-// --exit_now ends it at once with that code, before any handshake.
+// --linger_seconds keeps its channel serving that much longer after the
+// SIGTERM, as a client slow to end; --exit_now ends it at once with that
+// code, before any handshake.
 // --misbehave writes the named fault on the pipe instead of running a
 // channel, then waits for SIGTERM the same way.
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "absl/strings/match.h"
@@ -121,6 +126,7 @@ int main(int argc, char** argv) {
   int s2c = -1;
   int c2s = -1;
   int exit_code = 0;
+  int linger_seconds = 0;
   bool exit_now = false;
   std::string fault;
   for (int i = 1; i < argc; ++i) {
@@ -132,6 +138,8 @@ int main(int argc, char** argv) {
       ok = ReadInt(arg.substr(6), &c2s);
     } else if (absl::StartsWith(arg, "--exit_code=")) {
       ok = ReadInt(arg.substr(12), &exit_code);
+    } else if (absl::StartsWith(arg, "--linger_seconds=")) {
+      ok = ReadInt(arg.substr(17), &linger_seconds) && linger_seconds >= 0;
     } else if (absl::StartsWith(arg, "--misbehave=")) {
       fault = std::string(arg.substr(12));
     } else if (arg == "--exit_now") {
@@ -193,6 +201,10 @@ int main(int argc, char** argv) {
 
     const int signal_number = sigtimedwait(&stop_signals, nullptr, &limit);
     Say(signal_number == SIGTERM ? "got SIGTERM" : "timed out");
+    if (linger_seconds > 0) {
+      Say(absl::StrCat("lingering ", linger_seconds, " s"));
+      std::this_thread::sleep_for(std::chrono::seconds(linger_seconds));
+    }
   }
   Say("channel closed");
   return exit_code;
