@@ -1,5 +1,7 @@
 #include "client/browser_app.h"
 
+#include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "base/log/log.h"
@@ -23,6 +25,13 @@ namespace {
 namespace service_v1 = ::orrendel::kestrune::service::v1;
 namespace client_v1 = ::orrendel::kestrune::client::v1;
 
+// A working page asks for a login, a logout or another instance now and
+// then: those lines stay while pages ask at that pace. A warning or an error
+// says that the page or the machine is wrong; one line each per interval
+// says so.
+constexpr int kHandledLinesPerInterval = 100;
+constexpr int kWarningLinesPerInterval = 1;
+
 WebRequestHandler* WebBridge() {
   SimpleHandler* handler = SimpleHandler::GetInstance();
   return handler == nullptr ? nullptr : &handler->web_request_handler();
@@ -40,13 +49,67 @@ BrowserApp::BrowserApp(CefRefPtr<CredentialsManager> credentials_manager,
                        Recorder* recorder,
                        std::unique_ptr<FrontendUrls> frontend_urls,
                        CefRefPtr<SystemHealth> system_health)
+    : BrowserApp(std::move(credentials_manager), std::move(window_manager),
+                 recorder, std::move(frontend_urls), std::move(system_health),
+                 [] { return std::chrono::steady_clock::now(); }) {}
+
+BrowserApp::BrowserApp(CefRefPtr<CredentialsManager> credentials_manager,
+                       CefRefPtr<WindowManager> window_manager,
+                       Recorder* recorder,
+                       std::unique_ptr<FrontendUrls> frontend_urls,
+                       CefRefPtr<SystemHealth> system_health, SteadyNow now)
     : credentials_manager_(std::move(credentials_manager)),
       window_manager_(std::move(window_manager)),
       recorder_(recorder),
       system_health_(std::move(system_health)),
-      frontend_urls_(std::move(frontend_urls)) {}
+      frontend_urls_(std::move(frontend_urls)),
+      now_(std::move(now)),
+      login_requests_(
+          kHandledLinesPerInterval,
+          CountLine(absl::LogSeverity::kInfo, "Login requests with FST")),
+      logout_requests_(kHandledLinesPerInterval,
+                       CountLine(absl::LogSeverity::kInfo, "Logout requests")),
+      switch_instance_requests_(
+          kHandledLinesPerInterval,
+          CountLine(absl::LogSeverity::kInfo, "Switch instance requests")),
+      unsupported_built_in_pages_(
+          kWarningLinesPerInterval,
+          CountLine(absl::LogSeverity::kWarning,
+                    "Unsupported built-in page requests")),
+      unknown_license_types_(kWarningLinesPerInterval,
+                             CountLine(absl::LogSeverity::kWarning,
+                                       "Unknown license type requests")),
+      skipped_host_licenses_(kWarningLinesPerInterval,
+                             CountLine(absl::LogSeverity::kWarning,
+                                       "Skipped open host license requests")),
+      skipped_licenses_(kWarningLinesPerInterval,
+                        CountLine(absl::LogSeverity::kWarning,
+                                  "Skipped open license requests")),
+      failed_license_files_(
+          kWarningLinesPerInterval,
+          CountLine(absl::LogSeverity::kWarning, "Failed license file opens")),
+      dropped_without_channel_(
+          kWarningLinesPerInterval,
+          CountLine(absl::LogSeverity::kWarning,
+                    "Requests dropped without a service channel")),
+      snapshot_failures_(
+          kWarningLinesPerInterval,
+          CountLine(absl::LogSeverity::kError,
+                    "Memory snapshots that could not be serialized")) {}
 
-BrowserApp::~BrowserApp() = default;
+BrowserApp::~BrowserApp() { LogPendingReports(); }
+
+void BrowserApp::LogPendingReports() {
+  for (LogPacer* pacer :
+       {&login_requests_, &logout_requests_, &switch_instance_requests_,
+        &unsupported_built_in_pages_, &unknown_license_types_,
+        &skipped_host_licenses_, &skipped_licenses_, &failed_license_files_,
+        &dropped_without_channel_}) {
+    pacer->LogPending();
+  }
+  absl::MutexLock lock(&snapshot_failures_mutex_);
+  snapshot_failures_.LogPending();
+}
 
 void BrowserApp::OnBeforeCommandLineProcessing(
     const CefString& process_type, CefRefPtr<CefCommandLine> command_line) {
@@ -60,7 +123,10 @@ CefRefPtr<CefBrowserProcessHandler> BrowserApp::GetBrowserProcessHandler() {
   return this;
 }
 
-void BrowserApp::OnBeforeShutdown() { window_manager_ = nullptr; }
+void BrowserApp::OnBeforeShutdown() {
+  window_manager_ = nullptr;
+  LogPendingReports();
+}
 
 void BrowserApp::RegisterRequestHandlers() {
   kestrune::ipc::IpcHandler* channel = ipc_handler();
@@ -275,8 +341,10 @@ void BrowserApp::NavigateToBuiltInPage(client_v1::BuiltInPage built_in_page) {
       NavigateTo(RenderErrorCodePage("ERROR_CODE"));
       return;
     default:
-      LOG(WARNING) << "Unable to navigate, unsupported built-in page "
-                   << static_cast<int>(built_in_page);
+      if (const std::int64_t count = unsupported_built_in_pages_.Pass(now_())) {
+        LOG(WARNING) << "Unable to navigate, unsupported built-in page "
+                     << static_cast<int>(built_in_page) << MoreSince(count);
+      }
       return;
   }
 }
@@ -299,8 +367,11 @@ void BrowserApp::ShowComponentLicense(
       return;
     case client_v1::LICENSE_VEXLOR_DESKTOP_SERVICES_HOST:
       if (install_folder.empty()) {
-        LOG(WARNING)
-            << "Skipping open host license request; HXS is not installed";
+        if (const std::int64_t count = skipped_host_licenses_.Pass(now_())) {
+          LOG(WARNING)
+              << "Skipping open host license request; HXS is not installed"
+              << MoreSince(count);
+        }
         return;
       }
       OpenLicenseFile(install_folder + L"\\Licenses");
@@ -309,8 +380,10 @@ void BrowserApp::ShowComponentLicense(
       OpenLicenseFile(L"..\\licenses");
       return;
     default:
-      LOG(WARNING) << "Unable to show unknown license type "
-                   << static_cast<int>(license_component);
+      if (const std::int64_t count = unknown_license_types_.Pass(now_())) {
+        LOG(WARNING) << "Unable to show unknown license type "
+                     << static_cast<int>(license_component) << MoreSince(count);
+      }
       return;
   }
 }
@@ -319,8 +392,11 @@ void BrowserApp::ShowLicenseGuest(
     CefRefPtr<SimpleHandler> handler,
     service_v1::LaunchOssLicensePageRequest::LicensePage license_page) {
   if (client_context_.onboarding_required()) {
-    LOG(WARNING) << "Skipping open license request; unable to launch before "
-                    "onboarding is completed";
+    if (const std::int64_t count = skipped_licenses_.Pass(now_())) {
+      LOG(WARNING) << "Skipping open license request; unable to launch before "
+                      "onboarding is completed"
+                   << MoreSince(count);
+    }
     return;
   }
   service_v1::LaunchOssLicensePageRequest request;
@@ -331,10 +407,12 @@ void BrowserApp::ShowLicenseGuest(
 bool BrowserApp::OpenLicenseFile(std::wstring_view path) {
   const absl::Status status = ShellExecuteUrl(path);
   if (!status.ok()) {
-    const std::string text = platform_win32::WideToUtf8(path);
-    LOG(WARNING) << "Failed to open license file "
-                 << (text.empty() ? std::string("<unknown>") : text) << ": "
-                 << status.message();
+    if (const std::int64_t count = failed_license_files_.Pass(now_())) {
+      const std::string text = platform_win32::WideToUtf8(path);
+      LOG(WARNING) << "Failed to open license file "
+                   << (text.empty() ? std::string("<unknown>") : text) << ": "
+                   << status.message() << MoreSince(count);
+    }
   }
   return status.ok();
 }

@@ -11,13 +11,30 @@
 // thread and UI work is posted from there to TID_UI. Posted tasks and bound
 // callables hold a plain pointer to the application, which outlives the
 // channel's deliveries and CEF's task queues.
+//
+// What is logged. A page can send its requests thousands of times a second,
+// so each kind of line a page's request causes here is paced by a
+// `LogPacer` (log_pacer.h) on the steady clock, its text kept and ended
+// with the count of the lines it stands for. A line that goes with each
+// handled request ("Requesting login with FST", "Handling LogoutRequest",
+// "Handling SwitchInstanceRequest") keeps its line up to 100 times per
+// 10 s; a warning or error (an unsupported built-in page or licence, a
+// skipped or failed licence, a request dropped without a channel, a
+// snapshot that cannot be written) gets one line per 10 s. OnBeforeShutdown
+// logs the counts not yet reported, while the log file is open:
+// "<kind>: N more since the last report".
 #ifndef CLIENT_BROWSER_APP_H_
 #define CLIENT_BROWSER_APP_H_
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "absl/base/thread_annotations.h"
+#include "absl/synchronization/mutex.h"
 #include "client/auth/credentials_manager.h"
 #include "client/auth/server_token_holder.h"
 #include "client/common/context/client_context.h"
@@ -28,6 +45,7 @@
 #include "client/simple_handler.h"
 #include "client/v1/proto/desktop.pb.h"
 #include "client/v1/proto/web.pb.h"
+#include "client/web/log_pacer.h"
 #include "client/window_manager.h"
 #include "platform/cef/cef_app.h"
 #include "service/v1/proto/ipc.pb.h"
@@ -54,6 +72,9 @@ class IpcHandlingCefApp : public CefApp {
 class BrowserApp : public IpcHandlingCefApp, public CefBrowserProcessHandler {
  public:
   using Recorder = SimpleHandler::Recorder;
+  // Reads the steady clock, which paces the lines; called on the UI and file
+  // threads.
+  using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
   static constexpr int kHandlerCount = 11;
 
   // `recorder` is not owned and outlives the application.
@@ -61,6 +82,12 @@ class BrowserApp : public IpcHandlingCefApp, public CefBrowserProcessHandler {
              CefRefPtr<WindowManager> window_manager, Recorder* recorder,
              std::unique_ptr<FrontendUrls> frontend_urls,
              CefRefPtr<SystemHealth> system_health);
+  // For tests that step the clock past the report interval.
+  BrowserApp(CefRefPtr<CredentialsManager> credentials_manager,
+             CefRefPtr<WindowManager> window_manager, Recorder* recorder,
+             std::unique_ptr<FrontendUrls> frontend_urls,
+             CefRefPtr<SystemHealth> system_health, SteadyNow now);
+  // Logs what is still counted.
   ~BrowserApp() override;
   BrowserApp(const BrowserApp&) = delete;
   BrowserApp& operator=(const BrowserApp&) = delete;
@@ -72,6 +99,7 @@ class BrowserApp : public IpcHandlingCefApp, public CefBrowserProcessHandler {
   CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() override;
 
   // IpcHandlingCefApp
+  // Lets go of the window manager and logs the counts not yet reported.
   void OnBeforeShutdown() override;
   void RegisterRequestHandlers() override;
 
@@ -136,6 +164,8 @@ class BrowserApp : public IpcHandlingCefApp, public CefBrowserProcessHandler {
   // Lets any process take the foreground. Returns the channel to send on, or
   // null (logged) when there is none yet.
   kestrune::ipc::IpcHandler* PrepareForward(bool allow_foreground);
+  // Logs, for each kind of paced line, the count since its last line.
+  void LogPendingReports();
 
   CefRefPtr<SimpleHandler> simple_handler_;
   CefRefPtr<CredentialsManager> credentials_manager_;
@@ -147,6 +177,24 @@ class BrowserApp : public IpcHandlingCefApp, public CefBrowserProcessHandler {
   std::unique_ptr<kestrune::ipc::BaseRequestHandler>
       request_handlers_[kHandlerCount];
   std::unique_ptr<FrontendUrls> frontend_urls_;
+
+  // The paced lines of the page's requests, on the UI thread. The service's
+  // requests also forward, on the inbox thread, but only once the channel
+  // exists, so they never log a missing one.
+  const SteadyNow now_;
+  LogPacer login_requests_;
+  LogPacer logout_requests_;
+  LogPacer switch_instance_requests_;
+  LogPacer unsupported_built_in_pages_;
+  LogPacer unknown_license_types_;
+  LogPacer skipped_host_licenses_;
+  LogPacer skipped_licenses_;
+  LogPacer failed_license_files_;
+  LogPacer dropped_without_channel_;
+  // Snapshots are written on the file thread; the counts are logged from
+  // the main thread.
+  absl::Mutex snapshot_failures_mutex_;
+  LogPacer snapshot_failures_ ABSL_GUARDED_BY(snapshot_failures_mutex_);
 
   IMPLEMENT_REFCOUNTING(BrowserApp);
 };

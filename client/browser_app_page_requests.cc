@@ -4,6 +4,7 @@
 // the service will say. All run on the UI thread; the memory snapshot moves
 // to the file thread and answers the page from there.
 #include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "apps/jspb/jspb_format.h"
@@ -34,7 +35,10 @@ kestrune::ipc::IpcHandler* BrowserApp::PrepareForward(bool allow_foreground) {
   if (allow_foreground) AllowSetForegroundWindow(ASFW_ANY);
   kestrune::ipc::IpcHandler* channel = ipc_handler();
   if (channel == nullptr) {
-    LOG(WARNING) << "No service channel; request to the service dropped";
+    if (const std::int64_t count = dropped_without_channel_.Pass(now_())) {
+      LOG(WARNING) << "No service channel; request to the service dropped"
+                   << MoreSince(count);
+    }
   }
   return channel;
 }
@@ -45,18 +49,25 @@ void BrowserApp::RegisterPageRequests() {
 
   // 3 LogIn
   bridge.RegisterHandler(Request::kLoginRequest, [=](const Request&) {
-    LOG(INFO) << "Requesting login with FST";
+    if (const std::int64_t count = self->login_requests_.Pass(self->now_())) {
+      LOG(INFO) << "Requesting login with FST" << MoreSince(count);
+    }
     self->Forward(service_v1::FstLoginRequest(), true);
   });
   // 4 LogOut: the page's continue_url is not used.
   bridge.RegisterHandler(Request::kLogoutRequest, [=](const Request&) {
-    LOG(INFO) << "Handling LogoutRequest";
+    if (const std::int64_t count = self->logout_requests_.Pass(self->now_())) {
+      LOG(INFO) << "Handling LogoutRequest" << MoreSince(count);
+    }
     self->Forward(service_v1::RemoveAccountRequest(), false);
   });
   // 31 SwitchInstance
   bridge.RegisterHandler(
       Request::kSwitchInstanceRequest, [=](const Request& r) {
-        LOG(INFO) << "Handling SwitchInstanceRequest";
+        if (const std::int64_t count =
+                self->switch_instance_requests_.Pass(self->now_())) {
+          LOG(INFO) << "Handling SwitchInstanceRequest" << MoreSince(count);
+        }
         service_v1::SwitchInstanceRequest out;
         out.set_instance_id(r.switch_instance_request().instance_id());
         self->Forward(out, false);
@@ -336,7 +347,12 @@ void BrowserApp::OnSnapshotMemoryRequest(
   const std::string message =
       "Error! Could not serialize SnapshotMemoryRequest [code: " +
       std::to_string(code) + "]\n" + single_line;
-  LOG(ERROR) << message;
+  {
+    absl::MutexLock lock(&snapshot_failures_mutex_);
+    if (const std::int64_t count = snapshot_failures_.Pass(now_())) {
+      LOG(ERROR) << message << MoreSince(count);
+    }
+  }
   callback->Failure(code, CefString(message));
 }
 

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -118,7 +120,8 @@ class BrowserAppTest : public ::testing::Test {
     health_ = new ThreadNotingHealth(
         new SystemHealthWin(std::make_unique<DefaultWin32Api>()));
     app_ = new BrowserApp(new CredentialsManagerImpl(), window_manager_,
-                          &recorder_, std::move(urls), health_);
+                          &recorder_, std::move(urls), health_,
+                          [this] { return steady_now_.load(); });
     ASSERT_TRUE(CefInitialize(CefMainArgs(), CefSettings(), app_, nullptr));
     // The client handler exists before the channel does.
     ASSERT_NE(SimpleHandler::GetInstance(), nullptr);
@@ -178,6 +181,9 @@ class BrowserAppTest : public ::testing::Test {
     return window_manager_->GetCurrentUrl().value_or("");
   }
 
+  // The application's steady clock: it moves only when a test moves it.
+  std::atomic<std::chrono::steady_clock::time_point> steady_now_{
+      std::chrono::steady_clock::now()};
   platform_win32::TempRegistry registry_{"browser_app_test"};
   orrendel::metricsrecorder::NullRecorder<
       wireless_selvane_kestrune::RecordDetails>
@@ -984,6 +990,104 @@ TEST_F(BrowserAppTest, ComponentLicenses) {
   EXPECT_TRUE(log.Has(absl::LogSeverity::kWarning,
                       "Unable to show unknown license type 0"));
   EXPECT_TRUE(peer_.NothingArrives());
+}
+
+// A page repeating a request whose line is paced.
+struct PacedCase {
+  const char* page;  // DesktopRequest, text format.
+  absl::LogSeverity severity;
+  const char* line;
+  int lines_per_interval;
+  const char* count_line;  // The pending count's line before ": N more…".
+  bool forwards;           // Each request reaches the service.
+};
+
+TEST_F(BrowserAppTest, RepeatedPageRequestsLogBoundedLinesWithCounts) {
+  constexpr auto kInfo = absl::LogSeverity::kInfo;
+  constexpr auto kWarning = absl::LogSeverity::kWarning;
+  const PacedCase cases[] = {
+      {"login_request {}", kInfo, "Requesting login with FST", 100,
+       "Login requests with FST", true},
+      {R"pb(switch_instance_request { instance_id: "i" })pb", kInfo,
+       "Handling SwitchInstanceRequest", 100, "Switch instance requests", true},
+      {"show_built_in_page_request {}", kWarning,
+       "Unable to navigate, unsupported built-in page 0", 1,
+       "Unsupported built-in page requests", false},
+      {"show_component_license_request {}", kWarning,
+       "Unable to show unknown license type 0", 1,
+       "Unknown license type requests", false},
+      {"show_component_license_request { license_component: "
+       "LICENSE_VEXLOR_DESKTOP_SERVICES_HOST }",
+       kWarning, "Skipping open host license request; HXS is not installed", 1,
+       "Skipped open host license requests", false},
+  };
+  testing::LogCapture log;
+  // Sends the page's request `times` times in one go; each is still handled.
+  auto send = [&](const PacedCase& c, int times) {
+    const std::string text = Jspb(Parse<client_v1::DesktopRequest>(c.page));
+    std::vector<int> queries;
+    for (int i = 0; i < times; ++i) {
+      queries.push_back(driver_->Query(browser_, "v1Query", text, false));
+    }
+    ASSERT_TRUE(driver_->RunUntilIdle());
+    for (int query : queries) {
+      ASSERT_EQ(driver_->GetQuery(query).successes,
+                std::vector<std::string>{""});
+    }
+    if (c.forwards) {
+      for (int i = 0; i < times; ++i)
+        ASSERT_TRUE(peer_.ReadFrame().has_value());
+    }
+    EXPECT_TRUE(peer_.NothingArrives());
+  };
+  auto lines = [&](const PacedCase& c) {
+    std::vector<std::string> texts;
+    for (const testing::LogCapture::Line& line : log.Lines()) {
+      if (line.severity == c.severity && absl::StartsWith(line.text, c.line)) {
+        texts.push_back(line.text);
+      }
+    }
+    return texts;
+  };
+
+  // An interval's lines as they stand; beyond them, only counted.
+  constexpr int kBeyond = 7;
+  for (const PacedCase& c : cases) {
+    SCOPED_TRACE(c.page);
+    send(c, c.lines_per_interval + kBeyond);
+    EXPECT_EQ(lines(c), std::vector<std::string>(c.lines_per_interval, c.line));
+  }
+
+  // The next interval's first line carries the count.
+  steady_now_ = steady_now_.load() + LogPacer::kInterval;
+  log.Clear();
+  constexpr int kPending = 3;
+  for (const PacedCase& c : cases) {
+    SCOPED_TRACE(c.page);
+    send(c, c.lines_per_interval + kPending);
+    std::vector<std::string> expected(c.lines_per_interval, c.line);
+    expected[0] +=
+        absl::StrCat(" (", kBeyond + 1, " more since the last report)");
+    EXPECT_EQ(lines(c), expected);
+  }
+
+  // What is still counted is logged before the engine stops, once.
+  log.Clear();
+  app_->OnBeforeShutdown();
+  app_->OnBeforeShutdown();
+  for (const PacedCase& c : cases) {
+    SCOPED_TRACE(c.page);
+    const std::string count_line = absl::StrCat(c.count_line, ": ", kPending,
+                                                " more since the last report");
+    std::vector<std::string> found;
+    for (const testing::LogCapture::Line& line : log.Lines()) {
+      if (absl::StartsWith(line.text, c.count_line)) {
+        EXPECT_EQ(line.severity, c.severity) << line.text;
+        found.push_back(line.text);
+      }
+    }
+    EXPECT_EQ(found, std::vector<std::string>{count_line});
+  }
 }
 
 }  // namespace

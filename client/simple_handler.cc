@@ -1,6 +1,7 @@
 #include "client/simple_handler.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -79,7 +80,7 @@ SimpleHandler::SimpleHandler(CefRefPtr<CredentialsManager> credentials_manager,
       server_token_holder_(server_token_holder),
       recorder_(recorder),
       urls_(urls),
-      now_([] { return absl::Now(); }) {
+      now_([] { return std::chrono::steady_clock::now(); }) {
   CHECK(urls);
   CHECK(!g_instance) << "Base handler initialized more than once";
   g_instance = this;
@@ -89,7 +90,8 @@ SimpleHandler::~SimpleHandler() { g_instance = nullptr; }
 
 SimpleHandler* SimpleHandler::GetInstance() { return g_instance; }
 
-void SimpleHandler::SetClockForTesting(std::function<absl::Time()> now) {
+void SimpleHandler::SetClockForTesting(
+    std::function<std::chrono::steady_clock::time_point()> now) {
   now_ = std::move(now);
 }
 
@@ -156,6 +158,9 @@ void SimpleHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
   crash_reloads_.erase(browser->GetIdentifier());
   if (!browsers_.empty()) return;
   LOG(INFO) << "SimpleHandler: No browser remains, removing message routers";
+  // While the log file is open: the handlers outlive the engine's stop.
+  desktop_request_handler_.LogPendingReports();
+  web_request_handler_.LogPendingReports();
   if (web_router_) {
     web_router_->RemoveHandler(&web_request_handler_);
     web_router_ = nullptr;
@@ -239,9 +244,11 @@ void SimpleHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser,
 }
 
 bool SimpleHandler::AllowCrashReload(int browser_id) {
-  const absl::Time now = now_();
-  std::deque<absl::Time>& reloads = crash_reloads_[browser_id];
-  while (!reloads.empty() && now - reloads.front() >= kCrashReloadWindow) {
+  const std::chrono::steady_clock::time_point now = now_();
+  std::deque<std::chrono::steady_clock::time_point>& reloads =
+      crash_reloads_[browser_id];
+  while (!reloads.empty() &&
+         absl::FromChrono(now - reloads.front()) >= kCrashReloadWindow) {
     reloads.pop_front();
   }
   if (static_cast<int>(reloads.size()) >= kMaxCrashReloads) return false;

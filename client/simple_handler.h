@@ -17,8 +17,8 @@
 // the "hl" query component.
 //
 // A renderer termination is recorded and the page reloaded, at most three
-// times per browser within 60 seconds; after that the error page is shown
-// through the load handler's fallback instead.
+// times per browser within 60 seconds (of the steady clock); after that the
+// error page is shown through the load handler's fallback instead.
 //
 // The two bridge routers exist while at least one browser does; closing
 // the last browser quits CEF's message loop.
@@ -31,6 +31,7 @@
 #ifndef CLIENT_SIMPLE_HANDLER_H_
 #define CLIENT_SIMPLE_HANDLER_H_
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -60,7 +61,9 @@ inline constexpr char kVideoSiteDomain[] = "vexlorvideo.example";
 inline constexpr char kSignalingHost[] = "signaling.vexlor.example";
 
 // Renderer terminations of one browser answered with a reload within the
-// window; the next one shows the error page.
+// window; the next one shows the error page. The window is measured on the
+// steady clock: a wall clock stepped back does not keep old reloads recent,
+// nor does one stepped forward forget them.
 inline constexpr int kMaxCrashReloads = 3;
 inline constexpr absl::Duration kCrashReloadWindow = absl::Seconds(60);
 
@@ -91,8 +94,10 @@ class SimpleHandler : public CefClient,
   }
   WebRequestHandler& web_request_handler() { return web_request_handler_; }
 
-  // Time source for the crash-reload window; tests replace it.
-  void SetClockForTesting(std::function<absl::Time()> now);
+  // Time source for the crash-reload window, a steady clock; tests replace
+  // it.
+  void SetClockForTesting(
+      std::function<std::chrono::steady_clock::time_point()> now);
 
   // CefClient
   CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override;
@@ -155,8 +160,9 @@ class SimpleHandler : public CefClient,
   Recorder* recorder_;
   const FrontendUrls* urls_;
   // UI thread: the reloads of each browser within the window.
-  std::map<int, std::deque<absl::Time>> crash_reloads_;
-  std::function<absl::Time()> now_;
+  std::map<int, std::deque<std::chrono::steady_clock::time_point>>
+      crash_reloads_;
+  std::function<std::chrono::steady_clock::time_point()> now_;
 
   IMPLEMENT_REFCOUNTING(SimpleHandler);
 };

@@ -874,8 +874,8 @@ class BrowserFirstWindowDelegate : public WindowDelegate {
   CefRefPtr<CefBrowserView> view_;
 };
 
-class FloodingPageTest : public SimpleHandlerRealEngineTest,
-                         public ::testing::WithParamInterface<FloodCase> {
+// Runs the UI thread as the client does while a page floods it.
+class PageFloodTest : public SimpleHandlerRealEngineTest {
  protected:
   // Runs the UI thread as the client's message loop does until `done`
   // holds or `bound` has passed; whether `done` held. `done` is looked at
@@ -919,6 +919,9 @@ class FloodingPageTest : public SimpleHandlerRealEngineTest,
   std::function<bool()> loop_done_;
   absl::Time loop_until_ = absl::InfinitePast();
 };
+
+class FloodingPageTest : public PageFloodTest,
+                         public ::testing::WithParamInterface<FloodCase> {};
 
 // A page that floods the bridge holds nothing up. A wait on the UI thread
 // ends at its bound, though the page's calls keep the UI queue from ever
@@ -1033,6 +1036,142 @@ INSTANTIATE_TEST_SUITE_P(
                       FloodCase{"BrowserBeforeWindowOnASlowUi",
                                 CloseWay::kBrowserBeforeWindow,
                                 absl::Milliseconds(1000)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The bytes the process logs, from any thread, and the lines of handled
+// requests.
+class LogBytes : public klog::LogSink {
+ public:
+  LogBytes() { klog::AddLogSink(this); }
+  ~LogBytes() override { klog::RemoveLogSink(this); }
+  void Send(const klog::LogEntry& entry) override {
+    // The prefix each line gets in the file, and its newline.
+    bytes_.fetch_add(static_cast<std::int64_t>(entry.text.size()) + 40);
+    if (entry.text.starts_with("Desktop request: ")) {
+      requests_.fetch_add(1);
+    }
+  }
+  std::int64_t bytes() const { return bytes_.load(); }
+  int requests() const { return requests_.load(); }
+
+ private:
+  std::atomic<std::int64_t> bytes_{0};
+  std::atomic<int> requests_{0};
+};
+
+// What a hostile page sends on each of its turns, from its load on, for
+// 20 s at most; each turn ends with `marker` (a request that decodes and
+// is handled), so the turns the client handled show.
+struct HostilePage {
+  const char* name;
+  const char* turn;  // Script; `marker` holds the marker's text.
+  friend void PrintTo(const HostilePage& p, std::ostream* os) { *os << p.name; }
+};
+
+std::string HostilePageHtml(const HostilePage& page, const std::string& marker,
+                            const std::string& unhandled) {
+  return absl::StrCat(R"HTML(<!doctype html>
+<html><head><title>hostile</title></head><body><script>
+const marker = ')HTML",
+                      marker, R"HTML(';
+const unhandled = ')HTML",
+                      unhandled, R"HTML(';
+const big = ' '.repeat(8 << 20);
+const stopAt = Date.now() + 20000;
+const send = text => v1Query({request: text, onSuccess() {}, onFailure() {}});
+(function flood() {
+  )HTML",
+                      page.turn, R"HTML(
+  send(marker);
+  if (Date.now() < stopAt) setTimeout(flood, 0);
+})();
+</script></body></html>)HTML");
+}
+
+class HostilePageTest : public PageFloodTest,
+                        public ::testing::WithParamInterface<HostilePage> {};
+
+// Whatever a page sends, and however large, the close of its window waits
+// behind one of its messages at most, and its messages cost the log a
+// bounded number of bytes: its text is cut in each line, each kind of line
+// is paced, and handled requests keep their lines at an ordinary pace only.
+TEST_P(HostilePageTest, TheCloseEndsInTimeAndTheLogStaysSmall) {
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
+  LogBytes log;
+  handler_->desktop_request_handler().RegisterHandler(
+      client::DesktopRequest::kLoginRequest,
+      [this](const client::DesktopRequest&) {
+        ++turns_;
+        CheckLoop();
+      });
+  client::DesktopRequest login;
+  login.mutable_login_request();
+  const std::string marker = Jspb(login);
+  client::DesktopRequest tos;
+  tos.mutable_accept_tos_request();
+  const std::string unhandled = Jspb(tos);
+  // Both go into the script as strings in single quotes.
+  for (const std::string& text : {marker, unhandled}) {
+    ASSERT_FALSE(text.empty());
+    ASSERT_EQ(text.find_first_of("'\\\n"), std::string::npos) << text;
+    ASSERT_EQ(text.front(), '[') << text;
+  }
+
+  https_testing::Answer page;
+  page.headers = {{"Content-Type", "text/html"}};
+  page.body = HostilePageHtml(GetParam(), marker, unhandled);
+  server_->Enqueue(page);
+  CefRefPtr<CefBrowserView> view = CefBrowserView::CreateBrowserView(
+      handler_, "https://vexlor.example/hostile?hl=en", CefBrowserSettings(),
+      nullptr, nullptr, nullptr);
+  HostedView hosted;
+  hosted.window =
+      CefWindow::CreateTopLevelWindow(new BrowserFirstWindowDelegate(view));
+  hosted.browser = view->GetBrowser();
+  ASSERT_TRUE(hosted.browser);
+  ASSERT_TRUE(RunLoopUntil([&] { return turns_ > 0; }, kWait))
+      << "the page's messages never reached the client";
+  const absl::Time flood_began = absl::Now();
+  RunLoopUntil([] { return false; }, absl::Seconds(8));
+
+  const absl::Time asked = absl::Now();
+  hosted.window->Close();
+  constexpr absl::Duration kCloseBound = absl::Seconds(20);
+  const bool closed =
+      RunLoopUntil([&] { return !hosted.browser->IsValid(); }, kWait);
+  const absl::Duration took = absl::Now() - asked;
+  const absl::Duration flooded = absl::Now() - flood_began;
+  const std::string measured = absl::StrCat(
+      "the close took ", absl::FormatDuration(took), "; ", turns_,
+      " turns of the page were handled; ", log.bytes(), " bytes and ",
+      log.requests(), " request lines were logged in ",
+      absl::FormatDuration(flooded));
+  RecordProperty("close", measured);
+  EXPECT_TRUE(closed) << measured;
+  EXPECT_LT(took, kCloseBound) << measured;
+  // A few lines of each kind per 10 s, a few hundred bytes each, and the
+  // handled requests' lines at an ordinary pace.
+  const std::int64_t windows = 1 + absl::ToInt64Seconds(flooded) / 10;
+  EXPECT_LE(log.requests(), 101 * windows) << measured;
+  EXPECT_LT(log.bytes(), 64 * 1024 * windows) << measured;
+  CefShutdown();
+  initialized_ = false;
+  EXPECT_TRUE(GroupGone(browser_pid_)) << "browser left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, HostilePageTest,
+    ::testing::Values(
+        // 8 MB that no parser takes.
+        HostilePage{"LargeUndecodable", "send('%'.repeat(8 << 20));"},
+        // 8 MB that decodes to a request no one handles.
+        HostilePage{"LargeUnhandled", "send('[' + big + unhandled.slice(1));"},
+        // The bridge's own binding, called with what no router reads.
+        HostilePage{"RawBinding",
+                    "for (let i = 0; i < 2000; i++) __ksBridgePost('x' + i);"},
+        // Handled requests, thousands a turn.
+        HostilePage{"HandledFlood",
+                    "for (let i = 0; i < 2000; i++) send(marker);"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,15 +2,32 @@
 // engine's driver: the navigation policy, the headers at the network, the
 // language component, load failures, renderer crashes and the end of the
 // message loop.
+//
+// The crash-reload window runs on a steady clock the tests set; one test
+// runs this program again as a probe, with the handler's own clock and
+// libfaketime preloaded to step the wall clock under it.
 #include "client/simple_handler.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
+#include "absl/time/clock.h"
 #include "client/common/context/client_context.h"
 #include "client/common/frontend_urls.h"
 #include "client/common/testing/log_capture.h"
@@ -45,12 +62,16 @@ Call Event(int64_t code, int64_t descriptor) {
 class SimpleHandlerTest : public testing::SimpleHandlerFixture {
  protected:
   void SetUp() override {
+    SetUpWithOwnClock();
+    handler_->SetClockForTesting([this] { return now_; });
+  }
+  // The engine, the driver and the handler with its production clock.
+  void SetUpWithOwnClock() {
     i18n::Initialize("en");
     InstallShellHook();
     ASSERT_TRUE(CefInitialize(CefMainArgs(), CefSettings(), nullptr, nullptr));
     driver_ = std::make_unique<CefTestDriver>();
     MakeHandler([this] { ShowErrorPage(); });
-    handler_->SetClockForTesting([this] { return now_; });
     driver_->SetResponse(kHome, 200, "home");
   }
   void TearDown() override {
@@ -98,7 +119,9 @@ class SimpleHandlerTest : public testing::SimpleHandlerFixture {
 
   std::unique_ptr<CefTestDriver> driver_;
   int fallbacks_ = 0;
-  absl::Time now_ = absl::FromUnixSeconds(1'800'000'000);
+  // The handler's steady clock; the tests move it.
+  std::chrono::steady_clock::time_point now_ =
+      std::chrono::steady_clock::time_point(std::chrono::hours(1000));
 };
 
 TEST_F(SimpleHandlerTest, OneInstanceReachableWhileItLives) {
@@ -499,18 +522,19 @@ TEST_F(SimpleHandlerTest, ErrorPagesDifferByConnection) {
 }
 
 TEST_F(SimpleHandlerTest, CrashesReloadUpToThreeTimesAMinute) {
+  using std::chrono::seconds;
   const struct {
     std::string name;
-    absl::Duration advance;
+    std::chrono::steady_clock::duration advance;
     bool reloads;
     int fallbacks;
   } cases[] = {
-      {"first", absl::ZeroDuration(), true, 0},
-      {"second", absl::Seconds(10), true, 0},
-      {"third", absl::Seconds(10), true, 0},
-      {"fourth within a minute: error page", absl::Seconds(10), false, 1},
-      {"fifth too", absl::Seconds(10), false, 2},
-      {"a minute after the first two", absl::Seconds(21), true, 2},
+      {"first", seconds(0), true, 0},
+      {"second", seconds(10), true, 0},
+      {"third", seconds(10), true, 0},
+      {"fourth within a minute: error page", seconds(10), false, 1},
+      {"fifth too", seconds(10), false, 2},
+      {"a minute after the first two", seconds(21), true, 2},
   };
   CefRefPtr<CefBrowser> browser = Open();
   for (const auto& c : cases) {
@@ -553,6 +577,141 @@ TEST_F(SimpleHandlerTest, CrashLimitIsPerBrowser) {
   driver_->CrashRenderer(first);
   ASSERT_TRUE(driver_->RunUntilIdle());
   EXPECT_EQ(fallbacks_, 1);
+}
+
+// The handler's own clock under a stepped wall clock. The test below runs
+// this program again with libfaketime preloaded into it alone (the wall
+// clock only: FAKETIME_DONT_FAKE_MONOTONIC), and the probe steps its own
+// wall clock by rewriting libfaketime's offset file.
+constexpr char kFaketime[] =
+    "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+constexpr char kOffsetFileVariable[] = "KS_WALL_CLOCK_OFFSET_FILE";
+constexpr char kProbe[] =
+    "SimpleHandlerOwnClockProbe.WallClockStepsMoveNoReloadOutOfTheWindow";
+
+class SimpleHandlerOwnClockProbe : public SimpleHandlerTest {
+ protected:
+  void SetUp() override { SetUpWithOwnClock(); }
+
+  // Moves this process's wall clock by `offset` (libfaketime's syntax, from
+  // the real time) and waits until absl::Now(), which the handler once read,
+  // shows it: absl may answer from a cached reading for a while.
+  static bool StepWallClock(const std::string& offset,
+                            absl::Duration expected) {
+    const absl::Time before = absl::Now();
+    std::ofstream(getenv(kOffsetFileVariable), std::ios::trunc)
+        << offset << "\n";
+    const auto give_up =
+        std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < give_up) {
+      const absl::Duration moved = absl::Now() - before;
+      if (expected > absl::ZeroDuration() ? moved > expected / 2
+                                          : moved < expected / 2) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  void Crash(CefRefPtr<CefBrowser> browser) {
+    driver_->CrashRenderer(browser, TS_PROCESS_CRASHED);
+    ASSERT_TRUE(driver_->RunUntilIdle());
+  }
+};
+
+// Three reloads, then the wall clock two hours ahead: a window on it would
+// have forgotten them and reloaded a fourth time. Then two hours behind the
+// real time: the window still holds them. The steady clock moved only the
+// test's few seconds.
+TEST_F(SimpleHandlerOwnClockProbe, WallClockStepsMoveNoReloadOutOfTheWindow) {
+  if (getenv(kOffsetFileVariable) == nullptr) {
+    GTEST_SKIP() << "runs as a child of SimpleHandlerWallClockTest";
+  }
+  CefRefPtr<CefBrowser> browser = Open();
+  for (int i = 0; i < kMaxCrashReloads; ++i) Crash(browser);
+  ASSERT_EQ(fallbacks_, 0);
+  const size_t requests = driver_->NetworkLog().size();
+
+  ASSERT_TRUE(StepWallClock("+2h", absl::Hours(2)))
+      << "libfaketime did not step the wall clock";
+  Crash(browser);
+  EXPECT_EQ(fallbacks_, 1) << "a step forward let a fourth crash reload";
+  EXPECT_EQ(driver_->NetworkLog().size(), requests);
+
+  ASSERT_TRUE(StepWallClock("-2h", absl::Hours(-4)))
+      << "libfaketime did not step the wall clock";
+  Crash(browser);
+  EXPECT_EQ(fallbacks_, 2) << "a step back let a fifth crash reload";
+}
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+  const char* value = getenv(name);
+  return value != nullptr ? value : fallback;
+}
+
+TEST(SimpleHandlerWallClockTest, CrashWindowIgnoresWallClockSteps) {
+  if (access(kFaketime, R_OK) != 0) {
+    GTEST_SKIP() << "No libfaketime at " << kFaketime;
+  }
+  char dir_template[] = "/tmp/ks-crash-window-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  const std::string offset_file = dir + "/offset";
+  const std::string output_file = dir + "/output";
+  std::ofstream(offset_file) << "+0\n";
+
+  // The sanitizers' runtime wants to come first among the libraries; the
+  // preloaded clock is harmless before it.
+  std::vector<std::string> env = {
+      "PATH=/usr/bin:/bin",
+      "LD_PRELOAD=" + std::string(kFaketime),
+      "FAKETIME_TIMESTAMP_FILE=" + offset_file,
+      "FAKETIME_NO_CACHE=1",
+      "FAKETIME_DONT_FAKE_MONOTONIC=1",
+      std::string(kOffsetFileVariable) + "=" + offset_file,
+      "ASAN_OPTIONS=" + EnvOr("ASAN_OPTIONS", "") + ":verify_asan_link_order=0",
+      "UBSAN_OPTIONS=" + EnvOr("UBSAN_OPTIONS", ""),
+  };
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const std::string program =
+      std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filter = std::string("--gtest_filter=") + kProbe;
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()), filter.data(),
+                             nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output_file.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr,
+                                  argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0) << program;
+
+  // Sanitizers on busy cores take a while to start a program.
+  const auto give_up =
+      std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  int status = 0;
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < give_up) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  std::stringstream output;
+  output << std::ifstream(output_file).rdbuf();
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(ended) << "the probe did not end\n" << output.str();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output.str();
+  EXPECT_TRUE(absl::StrContains(output.str(), "[  PASSED  ] 1 test"))
+      << output.str();
 }
 
 TEST_F(SimpleHandlerTest, RightClickShowsNoMenu) {

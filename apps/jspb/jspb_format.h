@@ -12,12 +12,12 @@
 // Failures: printing reports an `UNKNOWN` status or false (an `Any` that
 // cannot be printed is logged at INFO). Parsing returns false; most failures
 // are logged with the prefix "protobuf::JspbFormatImpl::Parse: " (or handed
-// to the error callback), but a value of the wrong JSON kind where a message
-// or a string (an `Any` type URL among them) is due, and a sparse-object key
-// that is not a number, fail without a report. A report quotes at most 256
-// bytes of any value of the text, followed by the value's full length, and
-// fields given both in a message's array and in its sparse object make one
-// report per message.
+// to the error or the report callback), but a value of the wrong JSON kind
+// where a message or a string (an `Any` type URL among them) is due, and a
+// sparse-object key that is not a number, fail without a report. A report
+// quotes at most 256 bytes of any value of the text, followed by the value's
+// full length, and fields given both in a message's array and in its sparse
+// object make one report per message.
 // Parsing never throws and never crashes on hostile text: nesting is limited
 // by `max_depth` before any recursion over the input.
 
@@ -30,6 +30,7 @@
 #include <string>
 #include <utility>
 
+#include "absl/base/log_severity.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 #include "google/protobuf/descriptor.h"
@@ -63,6 +64,14 @@ class JspbFormat {
   // log.
   using ErrorCallback =
       std::function<void(int line, int column, const std::string& message)>;
+  // Receives each report with its severity and worded as the log would
+  // carry it (with the parse prefix where the log has it), instead of the
+  // log and of the error callback. Unlike the error callback it tells a
+  // warning from an error. Not every report fails the parse: the pivot
+  // warning never does, nor do fields given twice or an enum value given by
+  // name.
+  using ReportCallback =
+      std::function<void(absl::LogSeverity severity, const std::string& line)>;
 
   explicit JspbFormat(JspbFormatOptions options);
   JspbFormat(JspbFormat&&) = default;
@@ -108,6 +117,10 @@ class JspbFormat {
     error_callback_ = std::move(callback);
   }
   const ErrorCallback& error_callback() const { return error_callback_; }
+  void set_report_callback(ReportCallback callback) {
+    report_callback_ = std::move(callback);
+  }
+  const ReportCallback& report_callback() const { return report_callback_; }
 
   // Makes the prototypes of `Any` payload types; they live as long as the
   // format.
@@ -120,6 +133,7 @@ class JspbFormat {
   const google::protobuf::DescriptorPool* pool_ = nullptr;
   Int64QuotePredicate int64_quote_predicate_;
   ErrorCallback error_callback_;
+  ReportCallback report_callback_;
   std::unique_ptr<google::protobuf::DynamicMessageFactory> factory_;
 };
 

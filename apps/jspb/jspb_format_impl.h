@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "absl/base/log_severity.h"
 #include "absl/strings/string_view.h"
 #include "apps/jspb/json_generator.h"
 #include "apps/jspb/jspb.pb.h"
@@ -140,6 +141,10 @@ class JspbFormatImpl {
   const google::protobuf::FieldDescriptor* FindField(
       const google::protobuf::Descriptor& type, int64_t number) const;
   void ReportError(const std::string& text, bool is_warning);
+  // To the report callback as `prefix` + `text`, else to the error callback
+  // as `text`, else to the log.
+  void Report(absl::LogSeverity severity, absl::string_view prefix,
+              const std::string& text);
   // Fields given both in the array and in the sparse object of one message:
   // the first of them (`field` null when the type has none of that number)
   // and how many there are.

@@ -932,28 +932,42 @@ class CapturingSink : public klog::LogSink {
       ABSL_GUARDED_BY(mutex_);
 };
 
-TEST(JspbParseTest, ReportsGoToTheLog) {
+// The report callback gets what the log would, severity and prefix alike,
+// and the log and the error callback get nothing then.
+TEST(JspbParseTest, ReportsGoToTheLogOrTheReportCallback) {
+  const auto parse_all = [](const JspbFormat& format) {
+    jspb_testing::M m;
+    EXPECT_FALSE(format.Parse("[true]", &m));
+    EXPECT_TRUE(format.Parse(PivotText(1023), &m));
+    jspb_testing::Small small;
+    EXPECT_TRUE(format.Parse("[1,{\"1\":2}]", &small));
+  };
+  using P = std::pair<absl::LogSeverity, std::string>;
+  const std::vector<P> reports = {
+      {absl::LogSeverity::kError,
+       "protobuf::JspbFormatImpl::Parse: Invalid integer'true'."},
+      {absl::LogSeverity::kWarning,
+       std::string("protobuf::JspbFormatImpl::Parse: ") + kPivotWarning},
+      {absl::LogSeverity::kError,
+       "message had field number 1 jspb_testing.Small.f1 in both the "
+       "sparse object and the array portion."},
+  };
   CapturingSink sink;
   klog::AddLogSink(&sink);
-  jspb_testing::M m;
-  JspbFormat format({});
-  EXPECT_FALSE(format.Parse("[true]", &m));
-  EXPECT_TRUE(format.Parse(PivotText(1023), &m));
-  jspb_testing::Small small;
-  EXPECT_TRUE(format.Parse("[1,{\"1\":2}]", &small));
+  parse_all(JspbFormat({}));
+  std::vector<P> received;
+  JspbFormat with_callback({});
+  with_callback.set_error_callback([](int, int, const std::string& message) {
+    ADD_FAILURE() << "error callback got " << message;
+  });
+  with_callback.set_report_callback(
+      [&](absl::LogSeverity severity, const std::string& line) {
+        received.emplace_back(severity, line);
+      });
+  parse_all(with_callback);
   klog::RemoveLogSink(&sink);
-  using P = std::pair<absl::LogSeverity, std::string>;
-  EXPECT_THAT(
-      sink.entries(),
-      ElementsAreArray(std::vector<P>{
-          {absl::LogSeverity::kError,
-           "protobuf::JspbFormatImpl::Parse: Invalid integer'true'."},
-          {absl::LogSeverity::kWarning,
-           std::string("protobuf::JspbFormatImpl::Parse: ") + kPivotWarning},
-          {absl::LogSeverity::kError,
-           "message had field number 1 jspb_testing.Small.f1 in both the "
-           "sparse object and the array portion."},
-      }));
+  EXPECT_THAT(sink.entries(), ElementsAreArray(reports));
+  EXPECT_THAT(received, ElementsAreArray(reports));
 }
 
 // A page controls the text: however large its values or however many fields

@@ -127,14 +127,18 @@ int64_t JspbFormatImpl::MaxJsonNesting(int32_t max_depth) {
 }
 
 void JspbFormatImpl::ReportError(const std::string& text, bool is_warning) {
-  if (format_.error_callback()) {
+  Report(is_warning ? absl::LogSeverity::kWarning : absl::LogSeverity::kError,
+         "protobuf::JspbFormatImpl::Parse: ", text);
+}
+
+void JspbFormatImpl::Report(absl::LogSeverity severity,
+                            absl::string_view prefix, const std::string& text) {
+  if (format_.report_callback()) {
+    format_.report_callback()(severity, absl::StrCat(prefix, text));
+  } else if (format_.error_callback()) {
     format_.error_callback()(0, 0, text);
-    return;
-  }
-  if (is_warning) {
-    LOG(WARNING) << "protobuf::JspbFormatImpl::Parse: " << text;
   } else {
-    LOG(ERROR) << "protobuf::JspbFormatImpl::Parse: " << text;
+    LOG(LEVEL(severity)) << prefix << text;
   }
 }
 
@@ -147,11 +151,7 @@ void JspbFormatImpl::ReportTwice(int64_t number, const FieldDescriptor* field,
   if (count > 1) {
     absl::StrAppend(&text, " ", count, " field numbers were given twice.");
   }
-  if (format_.error_callback()) {
-    format_.error_callback()(0, 0, text);
-  } else {
-    LOG(ERROR) << text;
-  }
+  Report(absl::LogSeverity::kError, "", text);
 }
 
 bool JspbFormatImpl::Parse(absl::string_view text, Message* message) {

@@ -7,6 +7,7 @@
 
 #include "apps/jspb/jspb_format.h"
 #include "base/log/log.h"
+#include "client/common/text/bounded_text.h"
 #include "client/common/text/redacted_text.h"
 
 namespace kestrune::desktop {
@@ -15,16 +16,11 @@ namespace {
 
 constexpr char kDecodeError[] =
     "Error! request from javascript cannot be decoded in C++!";
-constexpr std::chrono::seconds kReportInterval(10);
-
-void LogDecodeErrors(std::int64_t count) {
-  if (count == 1) {
-    LOG(ERROR) << kDecodeError;
-  } else {
-    LOG(ERROR) << kDecodeError << " (" << count
-               << " more since the last report)";
-  }
-}
+// A working page sends a handled request now and then, a few a second at
+// most: their lines stay while pages send at that pace. The other kinds
+// come from a page that is broken or hostile; one line each per interval
+// says so.
+constexpr int kHandledLinesPerInterval = 100;
 
 }  // namespace
 
@@ -32,16 +28,25 @@ DesktopRequestHandler::DesktopRequestHandler()
     : DesktopRequestHandler([] { return std::chrono::steady_clock::now(); }) {}
 
 DesktopRequestHandler::DesktopRequestHandler(SteadyNow now)
-    : now_(std::move(now)) {}
+    : now_(std::move(now)),
+      decode_errors_(1,
+                     [](std::int64_t count) {
+                       LOG(ERROR) << kDecodeError << MoreSince(count);
+                     }),
+      unhandled_(
+          1, CountLine(absl::LogSeverity::kError, "Unhandled client requests")),
+      codec_reports_(1, CountLine(absl::LogSeverity::kWarning,
+                                  "Codec reports on decoded requests")),
+      handled_(kHandledLinesPerInterval,
+               CountLine(absl::LogSeverity::kInfo, "Desktop requests")) {}
 
-DesktopRequestHandler::~DesktopRequestHandler() {
-  if (unreported_decode_errors_ > 0) {
-    LogDecodeErrors(unreported_decode_errors_);
-  }
-  if (unreported_unhandled_ > 0) {
-    LOG(ERROR) << "Unhandled client requests: " << unreported_unhandled_
-               << " more since the last report";
-  }
+DesktopRequestHandler::~DesktopRequestHandler() { LogPendingReports(); }
+
+void DesktopRequestHandler::LogPendingReports() {
+  decode_errors_.LogPending();
+  unhandled_.LogPending();
+  codec_reports_.LogPending();
+  handled_.LogPending();
 }
 
 void DesktopRequestHandler::RegisterHandler(int request_case,
@@ -69,62 +74,64 @@ bool DesktopRequestHandler::OnQuery(CefRefPtr<CefBrowser> browser,
   // pages (data pages) need the bridge.
   const std::string text = request.ToString();
   Request parsed;
-  // The parser's reason would be a line of its own for each request; it
-  // goes with the decode error's lines instead, at their rate.
+  // Each of the codec's reports would be a line of its own, as many as a
+  // page likes per request: they go with the request's lines instead, at
+  // their pace. The report callback, unlike the error callback, keeps a
+  // warning a warning.
   apps::jspb::JspbFormat format = apps::jspb::DefaultJspbFormat();
-  std::string reason;
-  format.set_error_callback([&reason](int, int, const std::string& message) {
-    if (reason.empty()) reason = message;
-  });
+  CodecReports reports;
+  format.set_report_callback(
+      [&reports](absl::LogSeverity severity, const std::string& line) {
+        if (reports.count++ == 0) {
+          reports.severity = severity;
+          reports.first = line;
+        }
+      });
   if (!format.Parse(text, &parsed)) {
-    LogDecodeError(reason);
+    LogDecodeError(reports);
     return false;
   }
+  if (reports.count > 0) LogCodecReports(reports);
   const int request_case = static_cast<int>(parsed.request_case());
   auto it = handlers_.find(request_case);
   if (it == handlers_.end()) {
     LogUnhandled(request_case, parsed, text);
     return false;
   }
-  LOG(INFO) << "Desktop request: " << RedactedText(parsed);
+  const std::int64_t count = handled_.Pass(now_());
+  if (count > 0) {
+    LOG(INFO) << "Desktop request: " << BoundedForLog(RedactedText(parsed))
+              << MoreSince(count);
+  }
   it->second(parsed, std::move(callback));
   return true;
 }
 
-void DesktopRequestHandler::LogDecodeError(const std::string& reason) {
-  ++unreported_decode_errors_;
-  const std::chrono::steady_clock::time_point now = now_();
-  if (now < next_decode_report_) return;
-  if (!reason.empty()) {
-    LOG(ERROR) << "protobuf::JspbFormatImpl::Parse: " << reason;
-  }
-  LogDecodeErrors(unreported_decode_errors_);
-  unreported_decode_errors_ = 0;
-  next_decode_report_ = now + kReportInterval;
+void DesktopRequestHandler::LogDecodeError(const CodecReports& reports) {
+  const std::int64_t count = decode_errors_.Pass(now_());
+  if (count == 0) return;
+  if (reports.count > 0) LOG(LEVEL(reports.severity)) << reports.first;
+  LOG(ERROR) << kDecodeError << MoreSince(count);
+}
+
+void DesktopRequestHandler::LogCodecReports(const CodecReports& reports) {
+  const std::int64_t count = codec_reports_.Pass(now_(), reports.count);
+  if (count == 0) return;
+  LOG(LEVEL(reports.severity)) << reports.first << MoreSince(count);
 }
 
 void DesktopRequestHandler::LogUnhandled(int request_case,
                                          const Request& parsed,
                                          const std::string& text) {
-  // A page can send these as fast as undecodable ones, each line with
-  // its whole text: the same bound holds.
-  ++unreported_unhandled_;
-  const std::chrono::steady_clock::time_point now = now_();
-  if (now < next_unhandled_report_) return;
+  const std::int64_t count = unhandled_.Pass(now_());
+  if (count == 0) return;
   // The page's text as it came, unless it carries a token: then the
-  // redacted form stands for it.
+  // redacted form stands for it. Either is cut the same way, so the cut
+  // shows nothing the redaction hid.
   const std::string redacted = RedactedText(parsed);
   const bool has_token = redacted != parsed.ShortDebugString();
-  if (unreported_unhandled_ == 1) {
-    LOG(ERROR) << "Unhandled client request type " << request_case << ": "
-               << (has_token ? redacted : text);
-  } else {
-    LOG(ERROR) << "Unhandled client request type " << request_case << ": "
-               << (has_token ? redacted : text) << " (" << unreported_unhandled_
-               << " more since the last report)";
-  }
-  unreported_unhandled_ = 0;
-  next_unhandled_report_ = now + kReportInterval;
+  LOG(ERROR) << "Unhandled client request type " << request_case << ": "
+             << BoundedForLog(has_token ? redacted : text) << MoreSince(count);
 }
 
 }  // namespace kestrune::desktop

@@ -3,20 +3,36 @@
 // request's case runs.
 //
 // Registrations are made on the UI thread before any page can reach the
-// router, and queries arrive on the UI thread; the map and the decode-error
-// count have no lock. A query that fails to parse, or whose case has no
+// router, and queries arrive on the UI thread; the map and the counts
+// have no lock. A query that fails to parse, or whose case has no
 // callable, is refused (OnQuery false), so the router fails it with -1 "The
 // query has been canceled". Cancelling a query does nothing here.
 //
-// A page can send undecodable queries thousands of times a second, and a
-// line for each would flood the log and slow the UI thread. So the decode
-// error gets at most one line per 10 s of the steady clock: the error alone
-// when it is the only one since the last line, else "<error> (N more since
-// the last report)", N counting the errors since that line, this one
-// included; the parser's reason for this one precedes it. A request of a
-// case no one handles ("Unhandled client request type N: <text>") is paced
-// the same way, apart. A count still pending when the handler is destroyed
-// is logged then.
+// What is logged. A page can send queries thousands of times a second, of
+// megabytes each, and a whole line for each would fill the disk and slow
+// the UI thread. So each kind of line is paced by a `LogPacer` (log_pacer.h)
+// on the steady clock, with counts of what it left out, and a page's text in
+// a line is cut to 256 bytes followed by its full size (bounded_text.h):
+// - an undecodable request: "Error! request from javascript cannot be
+//   decoded in C++!", preceded by the codec's first report on it (the
+//   parser's reason, as the codec would log it);
+// - a request of a case no one handles: "Unhandled client request type N:
+//   <text>", the page's text as it came, or its redacted form when it
+//   carries a token;
+// - the codec's reports on a request that decodes (the pivot warning, say):
+//   the first of a request's reports at its own severity, the others
+//   counted;
+// - a handled request: "Desktop request: <redacted text>" (INFO).
+// Each of the first three gets at most one line per 10 s; a handled request
+// keeps its line while a page sends at an ordinary pace, up to 100 lines per
+// 10 s, and is counted beyond that. A logged line that stands for more
+// requests ends with " (N more since the last report)", N counting them, its
+// own included. `LogPendingReports` logs the counts not yet reported, one
+// line per kind ("<decode error> (N more since the last report)",
+// "Unhandled client requests: N more since the last report", and likewise
+// "Codec reports on decoded requests: " and "Desktop requests: "); the
+// client calls it when its last browser closes, while the log file is open,
+// and the destructor calls it again for anything after that.
 #ifndef CLIENT_WEB_DESKTOP_REQUEST_HANDLER_H_
 #define CLIENT_WEB_DESKTOP_REQUEST_HANDLER_H_
 
@@ -25,8 +41,10 @@
 #include <functional>
 #include <string>
 
+#include "absl/base/log_severity.h"
 #include "absl/container/flat_hash_map.h"
 #include "client/v1/proto/desktop.pb.h"
+#include "client/web/log_pacer.h"
 #include "platform/cef/cef_message_router.h"
 
 namespace kestrune::desktop {
@@ -41,7 +59,7 @@ class DesktopRequestHandler : public CefMessageRouterBrowserSide::Handler {
   using RequestWithCallbackFunction =
       std::function<void(const Request&, CefRefPtr<Callback>)>;
 
-  // Reads the steady clock, which paces the decode error's count lines.
+  // Reads the steady clock, which paces the lines.
   using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
 
   DesktopRequestHandler();
@@ -49,7 +67,7 @@ class DesktopRequestHandler : public CefMessageRouterBrowserSide::Handler {
   explicit DesktopRequestHandler(SteadyNow now);
   DesktopRequestHandler(const DesktopRequestHandler&) = delete;
   DesktopRequestHandler& operator=(const DesktopRequestHandler&) = delete;
-  // Logs the decode errors not yet reported; runs after the last query.
+  // Logs what is still counted; runs after the last query.
   ~DesktopRequestHandler() override;
 
   // The last registration of a case wins.
@@ -61,22 +79,29 @@ class DesktopRequestHandler : public CefMessageRouterBrowserSide::Handler {
                std::int64_t query_id, const CefString& request, bool persistent,
                CefRefPtr<Callback> callback) override;
 
+  // Logs, for each kind of line, the requests counted since its last line
+  // (one count line per kind that has any); then nothing is pending.
+  void LogPendingReports();
+
  private:
-  // `reason` is the parser's, logged before the error's own line.
-  void LogDecodeError(const std::string& reason);
+  // The codec's reports on one request: the first, and how many.
+  struct CodecReports {
+    absl::LogSeverity severity = absl::LogSeverity::kError;
+    std::string first;
+    std::int64_t count = 0;
+  };
+
+  void LogDecodeError(const CodecReports& reports);
+  void LogCodecReports(const CodecReports& reports);
   void LogUnhandled(int request_case, const Request& parsed,
                     const std::string& text);
 
   absl::flat_hash_map<int, RequestWithCallbackFunction> handlers_;
   const SteadyNow now_;
-  // Decode errors since the last line that reported them.
-  std::int64_t unreported_decode_errors_ = 0;
-  std::chrono::steady_clock::time_point next_decode_report_ =
-      std::chrono::steady_clock::time_point::min();
-  // The same for requests of a case no one handles.
-  std::int64_t unreported_unhandled_ = 0;
-  std::chrono::steady_clock::time_point next_unhandled_report_ =
-      std::chrono::steady_clock::time_point::min();
+  LogPacer decode_errors_;
+  LogPacer unhandled_;
+  LogPacer codec_reports_;
+  LogPacer handled_;
 };
 
 }  // namespace kestrune::desktop

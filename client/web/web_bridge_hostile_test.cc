@@ -33,7 +33,8 @@ constexpr char kDecodeError[] =
     "Error! request from javascript cannot be decoded in C++!";
 
 // How many refusals one ERROR line stands for: decode errors and
-// unhandled requests are each logged alone or as a count.
+// unhandled requests are each logged alone or as a count. The codec's
+// reasons and its reports on decoded requests stand for none.
 int RefusalsIn(absl::string_view line) {
   int count = 0;
   if (absl::ConsumePrefix(&line, "Unhandled client requests: ") &&
@@ -63,8 +64,19 @@ int RefusalsIn(absl::string_view line) {
   return 0;
 }
 
+// Decodes to a request of no case, with the codec's pivot warning.
+std::string EmptyRequestWithAPivot() {
+  std::string text = "[";
+  for (int i = 0; i < 1100; ++i) text += "null,";
+  return text + "{}]";
+}
+
 std::vector<std::string> HostileTexts() {
   std::vector<std::string> texts = {
+      // First, so that its line is the unhandled requests' logged one: a
+      // megabyte where an install's package name is due.
+      "[[\"" + std::string(1 << 20, 'p') + "\"]]",
+      EmptyRequestWithAPivot(),
       "",
       "[",
       "]",
@@ -123,13 +135,18 @@ TEST(WebBridgeHostileTest, HostileQueriesFailWithMinusOne) {
       // handler's end reports the decode errors it still counts.
       router->RemoveHandler(desktop.get());
       desktop.reset();
+      // The log stays small whatever came: a few lines of each kind, none
+      // quoting more than 256 bytes of a text.
       int refusals = 0;
       for (const auto& line : quiet.Lines()) {
         if (line.severity == absl::LogSeverity::kError) {
           refusals += RefusalsIn(line.text);
         }
+        EXPECT_LT(line.text.size(), 1024u) << line.text.substr(0, 1024);
       }
       EXPECT_EQ(refusals, static_cast<int>(texts.size()));
+      EXPECT_LE(quiet.Lines().size(), 12u)
+          << ::testing::PrintToString(quiet.Texts());
     }
     for (size_t i = 0; i < queries.size(); ++i) {
       const CefTestDriver::QueryState state = driver->GetQuery(queries[i]);

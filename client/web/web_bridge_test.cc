@@ -2,17 +2,20 @@
 // application installs the two renderer-side routers, a client hands
 // process messages to the two browser-side routers.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "apps/jspb/jspb_format.h"
 #include "client/common/testing/log_capture.h"
 #include "client/v1/proto/desktop.pb.h"
 #include "client/v1/proto/web.pb.h"
 #include "client/web/desktop_request_handler.h"
+#include "client/web/log_pacer.h"
 #include "client/web/router_configs.h"
 #include "client/web/web_request_handler.h"
 #include "gmock/gmock.h"
@@ -439,54 +442,255 @@ struct StepClock {
   std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
 };
 
-// Each case sends bursts of undecodable queries, each burst at its second of
-// the steady clock, then destroys the handler; the decode-error lines are
-// exact.
-TEST(DesktopRequestHandlerTest, DecodeErrorsGetOneLinePerTenSeconds) {
+// A DesktopRequest whose `field` holds `value`, the fields before it empty.
+std::string At(int field, const std::string& value) {
+  std::string text = "[";
+  for (int i = 1; i < field; ++i) text += "null,";
+  return text + value + "]";
+}
+
+// A user-interaction request (18) whose sparse object follows 1100
+// elements: it decodes, with the codec's warning.
+std::string PivotText() {
+  std::string text = At(18, "[]");
+  text.pop_back();
+  for (int i = 18; i < 1100; ++i) text += ",null";
+  return text + ",{}]";
+}
+
+constexpr char kPivotWarning[] =
+    "protobuf::JspbFormatImpl::Parse: Parsing a message "
+    "(orrendel.kestrune.client.v1.DesktopRequest) with a pivot (1101) >= "
+    "1024 the serializer has produced an invalid serialization which may "
+    "lead to undefined behavior";
+
+// Both ends of the bridge on a stepped clock, user interactions (18)
+// handled.
+struct Bridge {
+  explicit Bridge(const StepClock& clock)
+      : desktop([&clock] { return clock.now; }),
+        web([&clock] { return clock.now; }) {
+    desktop.RegisterHandler(client::DesktopRequest::kUserInteractionRequest,
+                            [](const client::DesktopRequest&) {});
+  }
+  bool Ask(const std::string& text) {
+    return desktop.OnQuery(nullptr, nullptr, 1, text, false, page.get());
+  }
+  DesktopRequestHandler desktop;
+  WebRequestHandler web;
+  CefRefPtr<RecordingCallback> page = new RecordingCallback();
+};
+
+// One kind of line a page can cause at will.
+struct LineKind {
+  std::string name;
+  std::function<void(Bridge&)> send;
+  // The kind's line for one request; a line standing for N ends with
+  // " (N more since the last report)".
+  std::string line;
+  absl::LogSeverity severity;
+  int lines_per_interval;
+  // The start of the count line logged at the end; empty when it is the
+  // kind's own line with its count.
+  std::string count_line;
+};
+
+std::vector<LineKind> LineKinds() {
+  const std::string tos = AcceptTosText();
+  const std::string pivot = PivotText();
+  return {
+      {"DecodeError", [](Bridge& b) { EXPECT_FALSE(b.Ask("not jspb")); },
+       kDecodeError, absl::LogSeverity::kError, 1, ""},
+      {"Unhandled", [tos](Bridge& b) { EXPECT_FALSE(b.Ask(tos)); },
+       "Unhandled client request type 7: " + tos, absl::LogSeverity::kError, 1,
+       "Unhandled client requests: "},
+      {"CodecWarning", [pivot](Bridge& b) { EXPECT_TRUE(b.Ask(pivot)); },
+       kPivotWarning, absl::LogSeverity::kWarning, 1,
+       "Codec reports on decoded requests: "},
+      {"NonPersistentRegistration",
+       [](Bridge& b) {
+         EXPECT_FALSE(
+             b.web.OnQuery(nullptr, nullptr, 1, "", false, b.page.get()));
+       },
+       "Refusing a non-persistent web request registration",
+       absl::LogSeverity::kError, 1,
+       "Refused non-persistent web request registrations: "},
+      {"Handled", [](Bridge& b) { EXPECT_TRUE(b.Ask(At(18, "[]"))); },
+       "Desktop request: user_interaction_request { }",
+       absl::LogSeverity::kInfo, 100, "Desktop requests: "},
+  };
+}
+
+// Each case sends bursts of one kind of request, each burst at its moment
+// of the steady clock, then ends the bridge; the kind's lines are exact.
+// `lines` says what each line stands for: N > 0 a line of the kind for N
+// requests, -N the count line at the end for N.
+TEST(DesktopRequestHandlerTest, EachKindOfLineIsPacedWithCounts) {
   struct Burst {
-    int at_seconds;
+    int at_ms;
     int queries;
   };
   struct Case {
     std::string name;
     std::vector<Burst> bursts;
-    std::vector<std::string> lines;
+    std::vector<int> lines;
+  };
+  // For the kinds with one line per interval.
+  const std::vector<Case> one_per_interval = {
+      {"OneAlone", {{0, 1}}, {1}},
+      {"AFloodCountedAtTheEnd", {{0, 300}}, {1, -299}},
+      {"OneCountLinePerInterval",
+       {{0, 300}, {9000, 5}, {10000, 1}, {15000, 3}, {19000, 1}, {20000, 1}},
+       {1, 305, 5}},
+      {"TheIntervalRunsFromTheLastLine",
+       {{0, 1}, {13000, 1}, {22000, 1}, {23000, 1}},
+       {1, 1, 2}},
+      {"AloneAgainAfterAQuietInterval",
+       {{0, 1}, {60000, 1}, {61000, 2}},
+       {1, 1, -2}},
+  };
+  std::vector<Case> ordinary_pace = {
+      {"EveryTenthOfASecond", {}, std::vector<int>(300, 1)},
+      {"AHundredAtOnceEachTenSeconds",
+       {{0, 100}, {10000, 100}, {20000, 100}},
+       std::vector<int>(300, 1)},
+  };
+  for (int i = 0; i < 300; ++i) ordinary_pace[0].bursts.push_back({i * 100, 1});
+  const std::vector<Case> beyond_ordinary = {
+      {"BeyondAHundredCounted", {{0, 150}, {9999, 1}, {10000, 1}}, {}},
+      {"AFloodCountedAtTheEnd", {{0, 400}}, {}},
+  };
+  std::vector<int> hundred(100, 1);
+  std::vector<int> then_52 = hundred, then_count = hundred;
+  then_52.push_back(52);
+  then_count.push_back(-300);
+
+  for (const LineKind& kind : LineKinds()) {
+    std::vector<Case> cases = one_per_interval;
+    if (kind.lines_per_interval == 100) {
+      cases = ordinary_pace;
+      cases.push_back(beyond_ordinary[0]);
+      cases.back().lines = then_52;
+      cases.push_back(beyond_ordinary[1]);
+      cases.back().lines = then_count;
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(kind.name + "/" + c.name);
+      std::vector<std::string> expected;
+      for (int n : c.lines) {
+        if (n > 0 || kind.count_line.empty()) {
+          expected.push_back(kind.line + MoreSince(n > 0 ? n : -n));
+        } else {
+          expected.push_back(
+              absl::StrCat(kind.count_line, -n, " more since the last report"));
+        }
+      }
+      StepClock clock;
+      const std::chrono::steady_clock::time_point start = clock.now;
+      LogCapture log;
+      {
+        Bridge bridge(clock);
+        for (const Burst& burst : c.bursts) {
+          clock.now = start + std::chrono::milliseconds(burst.at_ms);
+          for (int i = 0; i < burst.queries; ++i) kind.send(bridge);
+        }
+      }
+      std::vector<std::string> lines;
+      for (const LogCapture::Line& line : log.Lines()) {
+        if (absl::StartsWith(line.text, kind.line) ||
+            (!kind.count_line.empty() &&
+             absl::StartsWith(line.text, kind.count_line))) {
+          lines.push_back(line.text);
+          EXPECT_EQ(line.severity, kind.severity) << line.text;
+        }
+      }
+      EXPECT_EQ(lines, expected);
+    }
+  }
+}
+
+// The counts go to the log when asked, while the log file is open; the
+// handlers' ends then have nothing left to say.
+TEST(DesktopRequestHandlerTest, LogPendingReportsLeavesNothingPending) {
+  StepClock clock;
+  LogCapture log;
+  {
+    Bridge bridge(clock);
+    // The pivot requests are handled too: 206 handled requests in all.
+    for (const LineKind& kind : LineKinds()) {
+      for (int i = 0; i < 103; ++i) kind.send(bridge);
+    }
+    log.Clear();
+    bridge.desktop.LogPendingReports();
+    bridge.web.LogPendingReports();
+    EXPECT_THAT(
+        log.Texts(),
+        ElementsAre(
+            DecodeErrors(102),
+            "Unhandled client requests: 102 more since "
+            "the last report",
+            "Codec reports on decoded requests: 102 more since the last "
+            "report",
+            "Desktop requests: 106 more since the last report",
+            "Refused non-persistent web request registrations: 102 more "
+            "since the last report"));
+    log.Clear();
+    bridge.desktop.LogPendingReports();
+    bridge.web.LogPendingReports();
+  }
+  EXPECT_THAT(log.Texts(), ElementsAre());
+}
+
+// However large a page's request, each line quotes at most 256 bytes of
+// it, followed by the full size; a token stays hidden, cut or not.
+TEST(DesktopRequestHandlerTest, LargeRequestsLogShortLinesThatNameTheirSize) {
+  // One of them of 8 MB, the others of 1 MB, to keep the test quick.
+  const std::string mb8(8 << 20, 'a');
+  const std::string mb1(1 << 20, 'a');
+  client::DesktopRequest with_token;
+  with_token.mutable_install_game_request()->set_acquisition_token(
+      "CANARY-acq-8");
+  with_token.mutable_install_game_request()->set_download_url(mb1);
+  struct Case {
+    std::string name;
+    std::string text;
+    bool handle_installs;
+    std::string line_start;
+    std::string size;
   };
   const Case cases[] = {
-      {"OneAlone", {{0, 1}}, {kDecodeError}},
-      {"AFloodCountedAtTheEnd",
-       {{0, 2000}},
-       {kDecodeError, DecodeErrors(1999)}},
-      {"OneCountLinePerInterval",
-       {{0, 2000}, {9, 5}, {10, 1}, {15, 3}, {19, 1}, {20, 1}},
-       {kDecodeError, DecodeErrors(2005), DecodeErrors(5)}},
-      {"TheIntervalRunsFromTheLastLine",
-       {{0, 1}, {13, 1}, {22, 1}, {23, 1}},
-       {kDecodeError, kDecodeError, DecodeErrors(2)}},
-      {"AloneAgainAfterAQuietInterval",
-       {{0, 1}, {60, 1}, {61, 2}},
-       {kDecodeError, kDecodeError, DecodeErrors(2)}},
+      {"Undecodable", At(1, "[null,\"" + mb1 + "\"]"), false,
+       "protobuf::JspbFormatImpl::Parse: Invalid value for boolean field: "
+       "'\"aaa",
+       "(1048578 bytes)"},
+      {"Unhandled", At(1, "[\"" + mb8 + "\"]"), false,
+       "Unhandled client request type 1: [[\"aaa", "(8388614 bytes)"},
+      {"UnhandledWithAToken", Jspb(with_token), false,
+       "Unhandled client request type 1: install_game_request {", " bytes)"},
+      {"Handled", At(1, "[\"" + mb1 + "\"]"), true,
+       "Desktop request: install_game_request { package_name: \"aaa",
+       " bytes)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    StepClock clock;
-    const std::chrono::steady_clock::time_point start = clock.now;
     LogCapture log;
     {
-      DesktopRequestHandler desktop(clock.Now());
-      CefRefPtr<RecordingCallback> page = new RecordingCallback();
-      for (const Burst& burst : c.bursts) {
-        clock.now = start + std::chrono::seconds(burst.at_seconds);
-        for (int i = 0; i < burst.queries; ++i) {
-          EXPECT_FALSE(desktop.OnQuery(nullptr, nullptr, i, "not jspb", false,
-                                       page.get()));
-        }
+      StepClock clock;
+      Bridge bridge(clock);
+      if (c.handle_installs) {
+        bridge.desktop.RegisterHandler(
+            client::DesktopRequest::kInstallGameRequest,
+            [](const client::DesktopRequest&) {});
       }
+      EXPECT_EQ(bridge.Ask(c.text), c.handle_installs);
     }
-    EXPECT_EQ(log.TextsStartingWith(kDecodeError), c.lines);
-    for (const LogCapture::Line& line : log.Lines()) {
-      EXPECT_EQ(line.severity, absl::LogSeverity::kError) << line.text;
+    const std::vector<std::string> lines = log.TextsStartingWith(c.line_start);
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(log.Texts());
+    EXPECT_TRUE(absl::StrContains(lines[0], c.size)) << lines[0];
+    for (const std::string& line : log.Texts()) {
+      EXPECT_LT(line.size(), 1024u) << line.substr(0, 1024);
     }
+    EXPECT_FALSE(log.AnyLineContains("CANARY"));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "client/web/web_request_handler.h"
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -16,12 +18,28 @@ namespace shared = ::orrendel::kestrune::shared::v1;
 
 }  // namespace
 
+WebRequestHandler::WebRequestHandler()
+    : WebRequestHandler([] { return std::chrono::steady_clock::now(); }) {}
+
+WebRequestHandler::WebRequestHandler(SteadyNow now)
+    : now_(std::move(now)),
+      refusals_(
+          1, CountLine(absl::LogSeverity::kError,
+                       "Refused non-persistent web request registrations")) {}
+
+WebRequestHandler::~WebRequestHandler() { LogPendingReports(); }
+
+void WebRequestHandler::LogPendingReports() { refusals_.LogPending(); }
+
 bool WebRequestHandler::OnQuery(CefRefPtr<CefBrowser> browser,
                                 CefRefPtr<CefFrame> frame,
                                 std::int64_t query_id, const CefString& request,
                                 bool persistent, CefRefPtr<Callback> callback) {
   if (!persistent) {
-    LOG(ERROR) << "Refusing a non-persistent web request registration";
+    if (const std::int64_t count = refusals_.Pass(now_())) {
+      LOG(ERROR) << "Refusing a non-persistent web request registration"
+                 << MoreSince(count);
+    }
     return false;
   }
   absl::MutexLock lock(&mutex_);

@@ -15,11 +15,19 @@
 // cache and the queue, and is held while answering (answers are delivered
 // on the UI thread later, so no callback runs under it). Messages are
 // serialized before the lock is taken; tokens in them are never logged.
+//
+// A page can ask for a non-persistent registration at will: its refusal
+// ("Refusing a non-persistent web request registration") is paced as the
+// desktop request handler's refusals are, one line per 10 s of the steady
+// clock with a count (log_pacer.h); `LogPendingReports` logs the count not
+// yet reported, and the destructor calls it. The count is the UI thread's.
 #ifndef CLIENT_WEB_WEB_REQUEST_HANDLER_H_
 #define CLIENT_WEB_WEB_REQUEST_HANDLER_H_
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -27,6 +35,7 @@
 #include "absl/container/flat_hash_map.h"
 #include "absl/synchronization/mutex.h"
 #include "client/v1/proto/web.pb.h"
+#include "client/web/log_pacer.h"
 #include "platform/cef/cef_message_router.h"
 #include "shared/v1/proto/shared.pb.h"
 
@@ -36,9 +45,15 @@ class WebRequestHandler : public CefMessageRouterBrowserSide::Handler {
  public:
   using Callback = CefMessageRouterBrowserSide::Callback;
 
-  WebRequestHandler() = default;
+  // Reads the steady clock, which paces the refusals' lines.
+  using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+
+  WebRequestHandler();
+  // For tests that step the clock past the report interval.
+  explicit WebRequestHandler(SteadyNow now);
   WebRequestHandler(const WebRequestHandler&) = delete;
   WebRequestHandler& operator=(const WebRequestHandler&) = delete;
+  ~WebRequestHandler() override;
 
   // Registers the page's persistent query and replays to it; a
   // non-persistent query is refused (false), since it could take only one
@@ -77,11 +92,16 @@ class WebRequestHandler : public CefMessageRouterBrowserSide::Handler {
       const orrendel::kestrune::client::v1::UpdateInstallLocationInfoRequest&
           message);
 
+  // Logs the refusals counted since the last refusal line, if any.
+  void LogPendingReports();
+
   // For tests: the number of registered pages and queued one-off messages.
   int RegisteredCountForTesting();
   int PendingCountForTesting();
 
  private:
+  const SteadyNow now_;
+  LogPacer refusals_;
   absl::Mutex mutex_;
   absl::flat_hash_map<std::int64_t, CefRefPtr<Callback>> registered_
       ABSL_GUARDED_BY(mutex_);
