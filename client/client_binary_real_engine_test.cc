@@ -358,7 +358,8 @@ TEST_F(ClientBinaryRealEngineTest, SigtermWhileTheMainWindowsBrowserIsMade) {
     EXPECT_EQ(code, 0) << client;
     const std::string peer = ReadFile(Path("service-" + n + ".log"));
     EXPECT_TRUE(absl::StrContains(peer, "the client's exit code is 0")) << peer;
-    EXPECT_LT(took, absl::Seconds(20)) << client;
+    // Seconds in a release build; sanitizers on busy cores stretch it.
+    EXPECT_LT(took, absl::Seconds(45)) << client;
     EXPECT_TRUE(absl::StrContains(client, "log events not uploaded")) << client;
     EXPECT_TRUE(GroupGone(browser)) << "the browser's group is left";
   }

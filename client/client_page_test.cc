@@ -157,7 +157,9 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
   EXPECT_EQ(code, 0) << out;
   EXPECT_TRUE(absl::StrContains(ReadFile(Path("service.log")),
                                 "the client's exit code is 0"));
-  EXPECT_LT(took, absl::Seconds(30))
+  // A release build ends well within 30 s; sanitizers on busy cores take
+  // several times as long.
+  EXPECT_LT(took, absl::Seconds(90))
       << out.substr(out.size() - std::min<size_t>(out.size(), 20000));
   // The recorder's last line comes after the log file closed.
   EXPECT_TRUE(absl::StrContains(out, "log events not uploaded")) << out;

@@ -1136,7 +1136,9 @@ TEST_P(HostilePageTest, TheCloseEndsInTimeAndTheLogStaysSmall) {
 
   const absl::Time asked = absl::Now();
   hosted.window->Close();
-  constexpr absl::Duration kCloseBound = absl::Seconds(20);
+  // As for a page that floods with small messages: a close that waits
+  // for a whole turn of large ones takes minutes.
+  constexpr absl::Duration kCloseBound = absl::Seconds(45);
   const bool closed =
       RunLoopUntil([&] { return !hosted.browser->IsValid(); }, kWait);
   const absl::Duration took = absl::Now() - asked;
