@@ -687,7 +687,9 @@ TEST_P(GivenUpWriteTest, EndsAtOnce) {
   EXPECT_EQ(error, "the wait was given up");
   // Well inside the other writer's own bound, and far from the call's.
   EXPECT_LT(took, DevToolsPipe::kSendBound);
-  if (!c.behind_another_writer) EXPECT_EQ(pipe->alive(), c.alive_after);
+  if (!c.behind_another_writer) {
+    EXPECT_EQ(pipe->alive(), c.alive_after);
+  }
   const pid_t pid = pipe->pid();
   pipe->Stop();
   if (other.joinable()) other.join();
