@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "absl/strings/match.h"
+#include "absl/strings/str_cat.h"
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
 #include "client/testing/client_program_test.h"
@@ -354,6 +355,7 @@ TEST_F(ClientBinaryRealEngineTest, SigtermWhileTheMainWindowsBrowserIsMade) {
     const std::optional<int> code = Wait(service, kHangTimeout);
     const absl::Duration took = absl::Now() - asked;
     const std::string client = Output("out-" + n, log);
+    RecordProperty(absl::StrCat("case", n), absl::FormatDuration(took));
     ASSERT_TRUE(code.has_value()) << client;
     EXPECT_EQ(code, 0) << client;
     const std::string peer = ReadFile(Path("service-" + n + ".log"));

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "absl/strings/match.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
@@ -144,8 +146,14 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
     if (!reached) absl::SleepFor(absl::Milliseconds(50));
   }
   ASSERT_TRUE(reached) << ReadFile(Path("client.log")) << ReadFile(Path("out"));
-  // Long enough for more lines than a report interval lets through.
-  absl::SleepFor(absl::Seconds(12));
+  // Long enough for more lines than a report interval lets through;
+  // KS_PAGE_TEST_FLOOD_SECONDS sets another length for a run by hand.
+  int flood_seconds = 12;
+  if (const char* text = getenv("KS_PAGE_TEST_FLOOD_SECONDS")) {
+    ASSERT_TRUE(absl::SimpleAtoi(text, &flood_seconds) && flood_seconds > 0)
+        << text;
+  }
+  absl::SleepFor(absl::Seconds(flood_seconds));
 
   const absl::Time asked = absl::Now();
   ASSERT_EQ(kill(service, SIGTERM), 0);
