@@ -9,8 +9,9 @@
 //   (*recorder)->Shutdown();  // final export on this thread
 //
 // Threads: any thread may call any operation. The recorder owns one export
-// thread that waits on the wall clock and exports; Shutdown stops and joins
-// it and exports once more on the caller's thread. Exports never block
+// thread that exports once every period of the steady clock (a wall clock
+// set back or forward moves no export); Shutdown stops and joins it and
+// exports once more on the caller's thread. Exports never block
 // intake beyond swapping a queue pointer; an upload blocks the exporting
 // thread only.
 //

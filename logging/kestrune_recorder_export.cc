@@ -2,6 +2,7 @@
 // thread, and shutdown.
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -317,8 +318,18 @@ absl::Status KestruneRecorder::ExportQueue(
 void KestruneRecorder::ExportThreadMain() {
   absl::MutexLock lock(&export_mutex_);
   while (true) {
-    const absl::Time deadline = clock_->Now() + kExportPeriod;
-    if (clock_->AwaitWithDeadline(
+    // The period is measured on the steady clock: a wall clock set back
+    // would hold exports back by as much, one set forward would bring the
+    // next one early.
+    tuvalo::SteadyClock::SteadyTime deadline;
+    if (__builtin_add_overflow(steady_clock_->SteadyNow(),
+                               absl::ToInt64Nanoseconds(kExportPeriod),
+                               &deadline)) {
+      // Only a clock whose points start near the end of their range gets
+      // here; the stop request still ends the wait.
+      deadline = std::numeric_limits<tuvalo::SteadyClock::SteadyTime>::max();
+    }
+    if (steady_clock_->AwaitWithSteadyDeadline(
             &export_mutex_, absl::Condition(&stop_requested_), deadline)) {
       break;
     }

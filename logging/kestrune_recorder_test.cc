@@ -655,6 +655,48 @@ TEST_F(RecorderTest, ExportThreadExportsEverySixtySeconds) {
   EXPECT_THAT(Codes(log_.batches()[1]), ElementsAre(20002));
 }
 
+struct WallStepCase {
+  const char* name;
+  absl::Duration step;
+
+  friend void PrintTo(const WallStepCase& c, std::ostream* os) {
+    *os << c.name;
+  }
+};
+
+class ExportPeriodTest : public RecorderTest,
+                         public testing::WithParamInterface<WallStepCase> {};
+
+// The period runs on the steady clock: a wall clock set back does not hold
+// the export back, one set forward does not bring it early. Event times stay
+// wall times and show the step.
+TEST_P(ExportPeriodTest, WallClockStepsMoveNoExport) {
+  const WallStepCase& c = GetParam();
+  ASSERT_TRUE(clock_.WaitForWaits(1));
+  clock_.StepWallClock(c.step);
+  recorder_->AddInstantEvent(20002);
+  clock_.AdvanceTime(absl::Seconds(59));
+  absl::SleepFor(absl::Milliseconds(30));
+  EXPECT_EQ(log_.size(), 0u);
+  clock_.AdvanceTime(absl::Seconds(1));
+  ASSERT_TRUE(clock_.WaitForWaits(2));
+  ASSERT_EQ(log_.size(), 1u);
+  const KestruneRecordBatch batch = log_.batches()[0];
+  ASSERT_THAT(Codes(batch), ElementsAre(1, 20002));
+  EXPECT_EQ(
+      batch.records(1).client_timing_info().instant_timing().client_time_usec(),
+      absl::ToUnixMicros(kStart + c.step));
+  EXPECT_EQ(
+      batch.records(1).client_timing_info().time_since_session_start_usec(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ExportPeriodTest,
+    testing::Values(WallStepCase{"set back an hour", absl::Hours(-1)},
+                    WallStepCase{"set forward an hour", absl::Hours(1)},
+                    WallStepCase{"set back a day", absl::Hours(-24)}),
+    CaseName<WallStepCase>);
+
 TEST_F(RecorderTest, ShutdownWithinTheFirstPeriodSendsOneFinalBatch) {
   clock_.AdvanceTime(absl::Seconds(59));
   recorder_->Shutdown();

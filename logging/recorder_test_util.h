@@ -6,6 +6,7 @@
 #define LOGGING_RECORDER_TEST_UTIL_H_
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <deque>
@@ -56,14 +57,21 @@ class KestruneRecorderTestPeer {
   }
 };
 
-// A SimulatedClock that counts the waits with a deadline begun on it, so a
-// test can advance time only once the export thread has fixed its deadline.
+// A SimulatedClock that counts the timed waits begun on it, so a test can
+// advance time only once the export thread has fixed its deadline. Its wall
+// clock can also be stepped alone, either way, as a user or a time service
+// sets it; waits against a wall deadline see the step, as the system's do,
+// and steady time does not move.
 class ObservedClock final : public tuvalo::SteadyClock {
  public:
   explicit ObservedClock(absl::Time start, SteadyTime steady_start)
       : clock_(start, steady_start) {}
 
   void AdvanceTime(absl::Duration d) { clock_.AdvanceTime(d); }
+  // Sets the wall clock forward (or back, for a negative `d`) by `d`.
+  void StepWallClock(absl::Duration d) {
+    wall_offset_ns_.fetch_add(absl::ToInt64Nanoseconds(d));
+  }
   int waits() {
     absl::MutexLock lock(&mu_);
     return waits_;
@@ -78,42 +86,70 @@ class ObservedClock final : public tuvalo::SteadyClock {
                                 ::orrendel::kestrune::testing::kHangTimeout);
   }
 
-  absl::Time Now() override { return clock_.Now(); }
+  absl::Time Now() override {
+    return clock_.Now() + absl::Nanoseconds(wall_offset_ns_.load());
+  }
   void Sleep(absl::Duration d) override { clock_.Sleep(d); }
-  void SleepUntil(absl::Time t) override { clock_.SleepUntil(t); }
+  // A step during the sleep is not seen.
+  void SleepUntil(absl::Time t) override {
+    clock_.SleepUntil(t - absl::Nanoseconds(wall_offset_ns_.load()));
+  }
   bool AwaitWithDeadline(absl::Mutex* mu, const absl::Condition& cond,
                          absl::Time deadline) override {
-    {
-      absl::MutexLock lock(&mu_);
-      ++waits_;
-    }
-    return clock_.AwaitWithDeadline(mu, cond, deadline);
+    CountWait();
+    return AwaitWallDeadline(mu, cond, deadline);
   }
   SteadyTime SteadyNow() override { return clock_.SteadyNow(); }
   void SleepUntilSteady(SteadyTime t) override { clock_.SleepUntilSteady(t); }
   bool AwaitWithTimeout(absl::Mutex* mu, const absl::Condition& cond,
                         absl::Duration timeout) override {
+    CountWait();
     return clock_.AwaitWithTimeout(mu, cond, timeout);
   }
   bool AwaitWithSteadyDeadline(absl::Mutex* mu, const absl::Condition& cond,
                                SteadyTime deadline) override {
+    CountWait();
     return clock_.AwaitWithSteadyDeadline(mu, cond, deadline);
   }
   bool LockWhenWithTimeout(absl::Mutex* mu, const absl::Condition& cond,
                            absl::Duration timeout) override {
+    CountWait();
     return clock_.LockWhenWithTimeout(mu, cond, timeout);
   }
   bool LockWhenWithDeadline(absl::Mutex* mu, const absl::Condition& cond,
                             absl::Time deadline) override {
-    return clock_.LockWhenWithDeadline(mu, cond, deadline);
+    CountWait();
+    mu->Lock();
+    return AwaitWallDeadline(mu, cond, deadline);
   }
   bool LockWhenWithSteadyDeadline(absl::Mutex* mu, const absl::Condition& cond,
                                   SteadyTime deadline) override {
+    CountWait();
     return clock_.LockWhenWithSteadyDeadline(mu, cond, deadline);
   }
 
  private:
+  void CountWait() {
+    absl::MutexLock lock(&mu_);
+    ++waits_;
+  }
+  // Waits with `mu` held until `cond` holds or the wall clock, as it reads
+  // at the time, reaches `deadline`. Neither advancing nor stepping touches
+  // `mu`, so the deadline is looked at again every real millisecond.
+  bool AwaitWallDeadline(absl::Mutex* mu, const absl::Condition& cond,
+                         absl::Time deadline) {
+    auto ready = [this, &cond, deadline] {
+      return cond.Eval() || Now() >= deadline;
+    };
+    while (
+        !mu->AwaitWithTimeout(absl::Condition(&ready), absl::Milliseconds(1))) {
+    }
+    return cond.Eval();
+  }
+
   tuvalo::SimulatedClock clock_;
+  // Nanoseconds the wall clock was stepped by, in all.
+  std::atomic<int64_t> wall_offset_ns_{0};
   absl::Mutex mu_;
   int waits_ ABSL_GUARDED_BY(mu_) = 0;
 };

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -229,7 +230,12 @@ bool LogRateLimiter::FirstN(int n) {
 
 bool LogRateLimiter::EveryPeriod(double seconds) {
   constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
-  int64_t now = absl::GetCurrentTimeNanos();
+  // The monotonic clock: a wall clock set back would silence the site for as
+  // long, one set forward would let it log early. Its readings count from
+  // boot, so they are past the initial 0 and the first call passes.
+  int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
   int64_t next = next_nanos_.load(std::memory_order_relaxed);
   if (now < next) return false;
   // Periods too long for 64-bit nanoseconds, and deadlines past the end of

@@ -25,6 +25,16 @@ constexpr absl::Duration kDefaultWait = absl::Seconds(60);
 // the same reason on the other side.
 constexpr absl::Duration kLongestLimit = absl::Hours(24 * 365 * 100);
 
+tuvalo::SteadyClock* SteadyClockOf(tuvalo::Clock* clock) {
+  auto* steady = dynamic_cast<tuvalo::SteadyClock*>(clock);
+  return steady != nullptr ? steady : tuvalo::RealTimeSteadyClock::Instance();
+}
+
+// The steady clock's reading as the time since its origin.
+absl::Duration SteadyNow(tuvalo::SteadyClock& clock) {
+  return absl::Nanoseconds(clock.SteadyNow());
+}
+
 absl::Status TimedOut() {
   return absl::DeadlineExceededError(
       "Timed out waiting for Tessary upload to complete.");
@@ -38,7 +48,8 @@ PortableTessaryUploader::PortableTessaryUploader(
     : token_callback_(std::move(token_callback)),
       upload_url_(std::move(upload_url)),
       http_client_(std::move(http_client)),
-      clock_(clock) {}
+      clock_(clock),
+      steady_clock_(SteadyClockOf(clock)) {}
 
 PortableTessaryUploader::~PortableTessaryUploader() {
   // The client cancels what is outstanding and waits for the completions,
@@ -125,18 +136,24 @@ void PortableTessaryUploader::SetKelbrinCookie(std::string_view cookie) {
 }
 
 absl::Status PortableTessaryUploader::CheckNextRequestTime() {
-  const absl::Time now = clock_->Now();
-  absl::MutexLock lock(&mutex_);
-  if (now >= next_request_time_) return absl::OkStatus();
+  const absl::Duration now = SteadyNow(*steady_clock_);
+  absl::Duration left;
+  {
+    absl::MutexLock lock(&mutex_);
+    if (now >= next_request_steady_) return absl::OkStatus();
+    left = next_request_steady_ - now;
+  }
+  // Only for the reader: the wall time the wait would end at if the wall
+  // clock is not set meanwhile.
   return absl::FailedPreconditionError(absl::StrCat(
       "Not valid for uploading until: ",
-      absl::FormatTime("%Y-%m-%d%ET%H:%M:%E*S%Ez", next_request_time_,
+      absl::FormatTime("%Y-%m-%d%ET%H:%M:%E*S%Ez", clock_->Now() + left,
                        absl::LocalTimeZone())));
 }
 
 void PortableTessaryUploader::ResetNextRequestTime() {
   absl::MutexLock lock(&mutex_);
-  next_request_time_ = absl::InfinitePast();
+  next_request_steady_ = -absl::InfiniteDuration();
 }
 
 std::future<absl::Status> PortableTessaryUploader::SendLogRequest(
@@ -218,9 +235,9 @@ absl::Status PortableTessaryUploader::HandleLogResponse(
     wait = absl::Milliseconds(log_response.next_request_wait_millis());
   }
   {
-    const absl::Time now = clock_->Now();
+    const absl::Duration now = SteadyNow(*steady_clock_);
     absl::MutexLock lock(&mutex_);
-    next_request_time_ = now + wait;
+    next_request_steady_ = now + wait;
   }
 
   if (response.code == 200) return absl::OkStatus();

@@ -12,10 +12,12 @@
 // response sets the back-off: the earliest time of the next request, 60 s
 // from now unless the body is a LogResponse that names its own wait. While
 // the back-off is in force an upload fails with FAILED_PRECONDITION and
-// sends nothing.
+// sends nothing. The wait is measured on a steady clock, so a wall clock set
+// back or forward meanwhile neither stretches nor cuts it.
 //
 // Results of Upload: OK (also for an empty store); FAILED_PRECONDITION
-// "Not valid for uploading until: <RFC 3339 local time>"; INVALID_ARGUMENT
+// "Not valid for uploading until: <RFC 3339 local time>" (the wall time now
+// plus what is left of the wait); INVALID_ARGUMENT
 // "Request was malformed" (400); UNAUTHENTICATED "Oauth token is invalid"
 // (401); PERMISSION_DENIED "Error sending LogRequest to tessary backend:
 // Forbidden" (403); UNKNOWN "Error sending LogRequest to tessary backend,
@@ -56,6 +58,7 @@
 #include "telemetry/client/store/log_store.h"
 #include "telemetry/proto/wireless/selvane/quenmark/proto/clientanalytics.pb.h"
 #include "third_party/quorbit/time/clock.h"
+#include "third_party/quorbit/time/steady_clock.h"
 
 namespace wireless_selvane_quenmark {
 
@@ -66,7 +69,11 @@ class PortableTessaryUploader {
   // thread.
   using TokenCallback = absl::AnyInvocable<std::string()>;
 
-  // `clock` is not owned and must outlive the uploader.
+  // `clock` is not owned and must outlive the uploader. Its wall time stamps
+  // the requests and states the back-off's end; the back-off itself runs on
+  // `clock`'s steady time when it has one (a tuvalo::SteadyClock, such as a
+  // simulated clock, whose two times then stay consistent), else on the
+  // system's monotonic clock.
   PortableTessaryUploader(std::unique_ptr<HttpClient> http_client,
                           TokenCallback token_callback, std::string upload_url,
                           tuvalo::Clock* clock);
@@ -112,9 +119,14 @@ class PortableTessaryUploader {
   const std::string upload_url_;
   std::unique_ptr<HttpClient> http_client_;
   tuvalo::Clock* const clock_;
+  tuvalo::SteadyClock* const steady_clock_;
 
   absl::Mutex mutex_;
-  absl::Time next_request_time_ ABSL_GUARDED_BY(mutex_) = absl::UnixEpoch();
+  // The steady point from which a request is allowed, as the time since the
+  // steady clock's origin: a duration saturates where a wait from the ends
+  // of its range would overflow 64-bit nanoseconds.
+  absl::Duration next_request_steady_ ABSL_GUARDED_BY(mutex_) =
+      absl::ZeroDuration();
   std::string kelbrin_cookie_override_ ABSL_GUARDED_BY(mutex_);
   // Set by EndUploadsBy.
   std::chrono::steady_clock::time_point wait_deadline_ ABSL_GUARDED_BY(mutex_) =

@@ -15,12 +15,14 @@
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/notification.h"
 #include "absl/time/civil_time.h"
+#include "absl/time/clock.h"
 #include "absl/time/time.h"
 #include "base/log/log.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "telemetry/client/store/in_memory_log_store.h"
 #include "telemetry/client/testing/fake_http_client.h"
+#include "testing/test_waits.h"
 #include "third_party/quorbit/time/simulated_clock.h"
 
 // Answers below name only the fields they set.
@@ -81,14 +83,15 @@ class PortableTessaryUploaderTest : public ::testing::Test {
 
   void SetUp() override { MakeUploader(); }
 
-  void MakeUploader() {
+  void MakeUploader() { MakeUploader(&clock_); }
+  void MakeUploader(tuvalo::Clock* clock) {
     uploader_ = CreatePortableTessaryUploader(
         std::make_unique<FakeHttpClient>(http_),
         [this] {
           ++token_calls_;
           return token_;
         },
-        kUrl, &clock_);
+        kUrl, clock);
   }
 
   void AddEvents(int count) {
@@ -321,14 +324,138 @@ TEST_F(PortableTessaryUploaderTest, ResetLiftsTheBackoff) {
   ASSERT_NE(NextAllowed(), std::nullopt);
   uploader_->ResetNextRequestTime();
   EXPECT_EQ(NextAllowed(), std::nullopt);
-  // Also long before the Unix epoch.
-  tuvalo::SimulatedClock early(absl::UnixEpoch() - absl::Hours(24 * 365 * 100));
+  // Also long before the origins of both clocks.
+  const absl::Duration century = absl::Hours(24 * 365 * 100);
+  tuvalo::SimulatedClock early(absl::UnixEpoch() - century,
+                               -absl::ToInt64Nanoseconds(century));
   auto uploader = CreatePortableTessaryUploader(
       std::make_unique<FakeHttpClient>(http_), [] { return std::string(); },
       kUrl, &early);
   EXPECT_FALSE(uploader->CheckNextRequestTime().ok());
   uploader->ResetNextRequestTime();
   EXPECT_TRUE(uploader->CheckNextRequestTime().ok());
+}
+
+// A simulated clock whose wall time can also be set on its own, either way,
+// as a user or a time service sets it; steady time does not follow.
+class WallSteppedClock final : public tuvalo::SteadyClock {
+ public:
+  explicit WallSteppedClock(absl::Time start) : clock_(start) {}
+
+  void AdvanceTime(absl::Duration d) { clock_.AdvanceTime(d); }
+  void StepWall(absl::Duration d) { step_ += d; }
+
+  absl::Time Now() override { return clock_.Now() + step_; }
+  void Sleep(absl::Duration d) override { clock_.Sleep(d); }
+  void SleepUntil(absl::Time t) override { clock_.SleepUntil(t - step_); }
+  bool AwaitWithDeadline(absl::Mutex* mu, const absl::Condition& cond,
+                         absl::Time deadline) override {
+    return clock_.AwaitWithDeadline(mu, cond, deadline - step_);
+  }
+  SteadyTime SteadyNow() override { return clock_.SteadyNow(); }
+  void SleepUntilSteady(SteadyTime t) override { clock_.SleepUntilSteady(t); }
+  bool AwaitWithTimeout(absl::Mutex* mu, const absl::Condition& cond,
+                        absl::Duration timeout) override {
+    return clock_.AwaitWithTimeout(mu, cond, timeout);
+  }
+  bool AwaitWithSteadyDeadline(absl::Mutex* mu, const absl::Condition& cond,
+                               SteadyTime deadline) override {
+    return clock_.AwaitWithSteadyDeadline(mu, cond, deadline);
+  }
+  bool LockWhenWithTimeout(absl::Mutex* mu, const absl::Condition& cond,
+                           absl::Duration timeout) override {
+    return clock_.LockWhenWithTimeout(mu, cond, timeout);
+  }
+  bool LockWhenWithDeadline(absl::Mutex* mu, const absl::Condition& cond,
+                            absl::Time deadline) override {
+    return clock_.LockWhenWithDeadline(mu, cond, deadline - step_);
+  }
+  bool LockWhenWithSteadyDeadline(absl::Mutex* mu, const absl::Condition& cond,
+                                  SteadyTime deadline) override {
+    return clock_.LockWhenWithSteadyDeadline(mu, cond, deadline);
+  }
+
+ private:
+  tuvalo::SimulatedClock clock_;
+  absl::Duration step_;  // the test's thread alone moves it
+};
+
+// The back-off runs on steady time: a wall clock set back does not stretch
+// it, one set forward does not cut it short. Its text is the wall time now
+// plus what is left, so it moves with the step.
+TEST_F(PortableTessaryUploaderTest, WallClockStepsMoveNoBackoff) {
+  for (const absl::Duration step :
+       {absl::Hours(-1), absl::Hours(1), absl::Hours(-24 * 365)}) {
+    SCOPED_TRACE(step);
+    WallSteppedClock clock(Start());
+    MakeUploader(&clock);
+    AddEvents(1);
+    http_->Enqueue(Answer(200));
+    ASSERT_TRUE(uploader_->Upload(&store_).ok());
+    clock.StepWall(step);
+    EXPECT_EQ(NextAllowed(), Start() + step + absl::Seconds(60));
+    clock.AdvanceTime(absl::Seconds(59));
+    EXPECT_EQ(NextAllowed(), Start() + step + absl::Seconds(60));
+    AddEvents(1);
+    EXPECT_EQ(uploader_->Upload(&store_).code(),
+              absl::StatusCode::kFailedPrecondition);
+    clock.AdvanceTime(absl::Seconds(1));
+    EXPECT_EQ(NextAllowed(), std::nullopt);
+    http_->Enqueue(Answer(200));
+    EXPECT_TRUE(uploader_->Upload(&store_).ok());
+    EXPECT_EQ(LastRequest().request_time_ms(),
+              absl::ToUnixMillis(Start() + step + absl::Seconds(60)));
+    uploader_.reset();  // before its clock
+  }
+}
+
+// A wall clock without steady time of its own, set by hand.
+class SetWallClock final : public tuvalo::Clock {
+ public:
+  explicit SetWallClock(absl::Time now) : now_(now) {}
+  void Set(absl::Time now) { now_ = now; }
+
+  absl::Time Now() override { return now_; }
+  void Sleep(absl::Duration) override {}
+  void SleepUntil(absl::Time) override {}
+  bool AwaitWithDeadline(absl::Mutex*, const absl::Condition& cond,
+                         absl::Time) override {
+    return cond.Eval();
+  }
+
+ private:
+  absl::Time now_;  // the test's thread alone sets it
+};
+
+// With a clock that has no steady time, as the real wall clock, the back-off
+// runs on the system's monotonic clock.
+TEST_F(PortableTessaryUploaderTest, AWallOnlyClockWaitsOnTheSystemsSteadyTime) {
+  SetWallClock clock(Start());
+  MakeUploader(&clock);
+  AddEvents(1);
+  constexpr absl::Duration kWait = absl::Milliseconds(500);
+  http_->Enqueue(Answer(200, LogResponseBody(kWait / absl::Milliseconds(1))));
+  const absl::Time sent = absl::Now();
+  ASSERT_TRUE(uploader_->Upload(&store_).ok());
+  // A day forward does not end the wait; only a machine slow enough to take
+  // all of it since the answer sees it over.
+  clock.Set(Start() + absl::Hours(24));
+  const std::optional<absl::Time> allowed = NextAllowed();
+  if (allowed.has_value()) {
+    EXPECT_GT(*allowed, Start() + absl::Hours(24));
+    EXPECT_LE(*allowed, Start() + absl::Hours(24) + kWait);
+  } else {
+    EXPECT_GE(absl::Now() - sent, kWait);
+  }
+  // A day back does not stretch it.
+  clock.Set(Start() - absl::Hours(24));
+  const absl::Time give_up =
+      absl::Now() + ::orrendel::kestrune::testing::kHangTimeout;
+  while (NextAllowed() != std::nullopt && absl::Now() < give_up) {
+    absl::SleepFor(absl::Milliseconds(5));
+  }
+  EXPECT_EQ(NextAllowed(), std::nullopt);
+  uploader_.reset();  // before its clock
 }
 
 TEST_F(PortableTessaryUploaderTest, TheRequestCarriesContextEventsAndTime) {
