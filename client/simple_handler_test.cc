@@ -42,9 +42,13 @@
 #include "platform/cef/cef_task.h"
 #include "platform/cef/driver/cef_driver.h"
 #include "platform/cef/router_test_util.h"
+#include "testing/faketime.h"
 
 namespace kestrune::desktop {
 namespace {
+
+using ::orrendel::kestrune::testing::FaketimeEnvironment;
+using ::orrendel::kestrune::testing::kFaketimeLibrary;
 
 using platform_cef::CefTestDriver;
 using ::testing::ElementsAre;
@@ -583,8 +587,6 @@ TEST_F(SimpleHandlerTest, CrashLimitIsPerBrowser) {
 // this program again with libfaketime preloaded into it alone (the wall
 // clock only: FAKETIME_DONT_FAKE_MONOTONIC), and the probe steps its own
 // wall clock by rewriting libfaketime's offset file.
-constexpr char kFaketime[] =
-    "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 constexpr char kOffsetFileVariable[] = "KS_WALL_CLOCK_OFFSET_FILE";
 constexpr char kProbe[] =
     "SimpleHandlerOwnClockProbe.WallClockStepsMoveNoReloadOutOfTheWindow";
@@ -645,14 +647,9 @@ TEST_F(SimpleHandlerOwnClockProbe, WallClockStepsMoveNoReloadOutOfTheWindow) {
   EXPECT_EQ(fallbacks_, 2) << "a step back let a fifth crash reload";
 }
 
-std::string EnvOr(const char* name, const std::string& fallback) {
-  const char* value = getenv(name);
-  return value != nullptr ? value : fallback;
-}
-
 TEST(SimpleHandlerWallClockTest, CrashWindowIgnoresWallClockSteps) {
-  if (access(kFaketime, R_OK) != 0) {
-    GTEST_SKIP() << "No libfaketime at " << kFaketime;
+  if (access(kFaketimeLibrary, R_OK) != 0) {
+    GTEST_SKIP() << "No libfaketime at " << kFaketimeLibrary;
   }
   char dir_template[] = "/tmp/ks-crash-window-XXXXXX";
   ASSERT_NE(mkdtemp(dir_template), nullptr);
@@ -661,18 +658,12 @@ TEST(SimpleHandlerWallClockTest, CrashWindowIgnoresWallClockSteps) {
   const std::string output_file = dir + "/output";
   std::ofstream(offset_file) << "+0\n";
 
-  // The sanitizers' runtime wants to come first among the libraries; the
-  // preloaded clock is harmless before it.
   std::vector<std::string> env = {
       "PATH=/usr/bin:/bin",
-      "LD_PRELOAD=" + std::string(kFaketime),
-      "FAKETIME_TIMESTAMP_FILE=" + offset_file,
-      "FAKETIME_NO_CACHE=1",
-      "FAKETIME_DONT_FAKE_MONOTONIC=1",
       std::string(kOffsetFileVariable) + "=" + offset_file,
-      "ASAN_OPTIONS=" + EnvOr("ASAN_OPTIONS", "") + ":verify_asan_link_order=0",
-      "UBSAN_OPTIONS=" + EnvOr("UBSAN_OPTIONS", ""),
   };
+  const std::vector<std::string> faketime = FaketimeEnvironment(offset_file);
+  env.insert(env.end(), faketime.begin(), faketime.end());
   std::vector<char*> envp;
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);

@@ -23,13 +23,15 @@
 #include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "gtest/gtest.h"
+#include "testing/faketime.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr char kFaketime[] =
-    "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+using ::orrendel::kestrune::testing::FaketimeEnvironment;
+using ::orrendel::kestrune::testing::kFaketimeLibrary;
+
 // The probe's call bound, and when the step comes: well inside the call.
 constexpr int kCallSeconds = 5;
 constexpr std::chrono::seconds kStepAfter{1};
@@ -38,11 +40,6 @@ std::string ProbePath() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() /
           "devtools_wall_clock_probe")
       .string();
-}
-
-std::string EnvOr(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value ? value : fallback;
 }
 
 // A line of the child's output, or what was read when it ended or the
@@ -87,25 +84,19 @@ struct StepCase {
 class WallClockStepTest : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(WallClockStepTest, ACallAgainstASilentBrowserTakesItsBoundExactly) {
-  if (access(kFaketime, R_OK) != 0) {
-    GTEST_SKIP() << "No libfaketime at " << kFaketime;
+  if (access(kFaketimeLibrary, R_OK) != 0) {
+    GTEST_SKIP() << "No libfaketime at " << kFaketimeLibrary;
   }
   char dir_template[] = "/tmp/ks-wall-clock-XXXXXX";
   ASSERT_NE(mkdtemp(dir_template), nullptr);
   const std::string offset_file = std::string(dir_template) + "/offset";
   std::ofstream(offset_file) << "+0\n";
 
-  // The sanitizers' runtime wants to come first among the libraries; the
-  // preloaded clock is harmless before it.
   std::vector<std::string> env = {
       "PATH=/usr/bin:/bin",
-      "LD_PRELOAD=" + std::string(kFaketime),
-      "FAKETIME_TIMESTAMP_FILE=" + offset_file,
-      "FAKETIME_NO_CACHE=1",
-      "FAKETIME_DONT_FAKE_MONOTONIC=1",
-      "ASAN_OPTIONS=" + EnvOr("ASAN_OPTIONS", "") + ":verify_asan_link_order=0",
-      "UBSAN_OPTIONS=" + EnvOr("UBSAN_OPTIONS", ""),
   };
+  const std::vector<std::string> faketime = FaketimeEnvironment(offset_file);
+  env.insert(env.end(), faketime.begin(), faketime.end());
   std::vector<char*> envp;
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);

@@ -22,15 +22,17 @@
 
 #include "absl/strings/str_cat.h"
 #include "gtest/gtest.h"
+#include "testing/faketime.h"
 #include "tools/dev_service/service_run.h"
 
 namespace kestrune::dev_service {
 namespace {
 
+using ::orrendel::kestrune::testing::FaketimeEnvironment;
+using ::orrendel::kestrune::testing::kFaketimeLibrary;
+
 using Clock = std::chrono::steady_clock;
 
-constexpr char kFaketime[] =
-    "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 // Each case's timeout.
 constexpr int kTimeoutSeconds = 4;
 // When the step comes, from the start of the timeout.
@@ -53,16 +55,11 @@ void PrintTo(const StepCase& step_case, std::ostream* out) {
   *out << step_case.name;
 }
 
-std::string EnvOr(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : fallback;
-}
-
 class WallClockStepTest : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(WallClockStepTest, TimeoutTakesItsLength) {
-  if (access(kFaketime, R_OK) != 0) {
-    GTEST_SKIP() << "No libfaketime at " << kFaketime;
+  if (access(kFaketimeLibrary, R_OK) != 0) {
+    GTEST_SKIP() << "No libfaketime at " << kFaketimeLibrary;
   }
   ServiceRun run;
   run.WriteFile("offset", "+0\n");
@@ -73,18 +70,12 @@ TEST_P(WallClockStepTest, TimeoutTakesItsLength) {
                 "exec '" +
                     run.stand_in_client() + "' \"$@\"\n",
                 /*executable=*/true);
-  // The sanitizers' runtime wants to come first among the libraries; the
-  // preloaded clock is harmless before it.
-  const std::vector<std::string> env = {
+  std::vector<std::string> env = {
       "PATH=/usr/bin:/bin",
-      "LD_PRELOAD=" + std::string(kFaketime),
-      "FAKETIME_TIMESTAMP_FILE=" + run.Path("offset"),
-      "FAKETIME_NO_CACHE=1",
-      "FAKETIME_DONT_FAKE_MONOTONIC=1",
-      "ASAN_OPTIONS=" + EnvOr("ASAN_OPTIONS", "") + ":verify_asan_link_order=0",
-      "UBSAN_OPTIONS=" + EnvOr("UBSAN_OPTIONS", ""),
-      "TSAN_OPTIONS=" + EnvOr("TSAN_OPTIONS", ""),
   };
+  const std::vector<std::string> faketime =
+      FaketimeEnvironment(run.Path("offset"));
+  env.insert(env.end(), faketime.begin(), faketime.end());
 
   const std::string seconds = absl::StrCat(kTimeoutSeconds);
   std::vector<std::string> args;
