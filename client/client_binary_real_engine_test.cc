@@ -83,6 +83,15 @@ class StoppedGroup {
   const pid_t pgid_;
 };
 
+// A moment of the main window's creation: the line the client's log shows
+// by then, and how long after it.
+struct CreationMoment {
+  const char* name;
+  const char* shown;
+  absl::Duration after;
+  bool stop_the_browser = false;  // SIGSTOP to the browser's group first.
+};
+
 class ClientBinaryRealEngineTest : public ClientProgramTest {
  protected:
   // A browser starts in about a second; sanitizers and busy cores stretch
@@ -114,6 +123,9 @@ class ClientBinaryRealEngineTest : public ClientProgramTest {
     if (!log_name.empty()) text = ReadFile(Path(log_name)) + text;
     return text;
   }
+
+  void ExpectSigtermAtMomentEndsWith0(const std::string& script,
+                                      const CreationMoment& moment, int n);
 
   // Every path below the test's folder whose name holds a backslash.
   std::vector<std::string> PathsWithBackslashes() const {
@@ -296,6 +308,53 @@ TEST_F(ClientBinaryRealEngineTest, SigtermEndsTheWaitForASilentBrowser) {
                       << kAttempts << " times";
 }
 
+// The service runs `script` on a client of its own and gets SIGTERM at
+// `moment`: it must end with the client, soon, through the client's usual
+// shutdown, which says what it could not upload and takes the browser's
+// group with it. `n` keeps the run's files apart from the others'.
+void ClientBinaryRealEngineTest::ExpectSigtermAtMomentEndsWith0(
+    const std::string& script, const CreationMoment& moment, int n) {
+  const std::string id = std::to_string(n);
+  const std::string log = "client-" + id + ".log";
+  const pid_t service =
+      Start(Service(),
+            {"--client=" + Client(), "--script=" + Path(script),
+             "--hold_seconds=forever",
+             // Far above the bound asserted: a hang shows as a slow end and
+             // a kill, not as the service's early SIGKILL.
+             "--stop_timeout_seconds=120",
+             "--log_file=" + Path("service-" + id + ".log"), "--",
+             "--log=" + Path(log), "--config_dir=" + Path("cfg-" + id)},
+            "out-" + id);
+  ASSERT_GT(service, 0);
+  ASSERT_TRUE(AwaitText(log, moment.shown, kHangTimeout))
+      << Output("out-" + id, log);
+  const std::vector<pid_t> clients = ChildrenOf(service);
+  ASSERT_EQ(clients.size(), 1u) << Output("out-" + id, log);
+  const pid_t browser = BrowserOf(clients[0]);
+  ASSERT_GT(browser, 0) << "no browser under the client";
+  StoppedGroup stopped(browser);
+  if (moment.stop_the_browser) {
+    ASSERT_EQ(kill(-browser, SIGSTOP), 0) << strerror(errno);
+  }
+  absl::SleepFor(moment.after);
+
+  const absl::Time asked = absl::Now();
+  ASSERT_EQ(kill(service, SIGTERM), 0);
+  const std::optional<int> code = Wait(service, kHangTimeout);
+  const absl::Duration took = absl::Now() - asked;
+  const std::string client = Output("out-" + id, log);
+  RecordProperty(absl::StrCat("case", id), absl::FormatDuration(took));
+  ASSERT_TRUE(code.has_value()) << client;
+  EXPECT_EQ(code, 0) << client;
+  const std::string peer = ReadFile(Path("service-" + id + ".log"));
+  EXPECT_TRUE(absl::StrContains(peer, "the client's exit code is 0")) << peer;
+  // Seconds in a release build; sanitizers on busy cores stretch it.
+  EXPECT_LT(took, absl::Seconds(45)) << client;
+  EXPECT_TRUE(absl::StrContains(client, "log events not uploaded")) << client;
+  EXPECT_TRUE(GroupGone(browser)) << "the browser's group is left";
+}
+
 // The main window's browser is made while the window is created, and a
 // user's session may end in the middle of that: the creation may complete,
 // fail, be given up for the request, or wait on a browser that stopped
@@ -303,37 +362,76 @@ TEST_F(ClientBinaryRealEngineTest, SigtermEndsTheWaitForASilentBrowser) {
 // after the service passes the request on, says what it could not upload,
 // and takes the browser's group with it.
 TEST_F(ClientBinaryRealEngineTest, SigtermWhileTheMainWindowsBrowserIsMade) {
-  const struct {
-    const char* name;
-    const char* shown;      // In the client's log before the request.
-    absl::Duration after;   // How long after it the request comes.
-    bool stop_the_browser;  // SIGSTOP to the browser's group at `shown`.
-  } cases[] = {
-      {"as the window is created", "Main window created", absl::ZeroDuration(),
-       false},
+  const CreationMoment moments[] = {
+      {"as the window is created", "Main window created", absl::ZeroDuration()},
       {"100 ms into the creation", "Main window created",
-       absl::Milliseconds(100), false},
+       absl::Milliseconds(100)},
       {"200 ms into the creation", "Main window created",
-       absl::Milliseconds(200), false},
-      {"once the window is shown", "new window shown", absl::ZeroDuration(),
-       false},
+       absl::Milliseconds(200)},
+      {"once the window is shown", "new window shown", absl::ZeroDuration()},
       {"with the browser stopped at the creation", "Main window created",
-       absl::Milliseconds(500), true},
+       absl::Milliseconds(500), /*stop_the_browser=*/true},
   };
   std::ofstream(Path("script"))
       << "datagram { client_navigate_request { home_page {} } }\n";
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const auto& c = cases[i];
+  for (size_t i = 0; i < std::size(moments); ++i) {
+    SCOPED_TRACE(moments[i].name);
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectSigtermAtMomentEndsWith0("script", moments[i], i));
+  }
+}
+
+// Two navigations queued: the second asks for the main window again while
+// the first is still making it. A termination request in the middle of
+// that must not leave the client waiting on a window or browser that the
+// second navigation made, or wanted to make, after it: the client ends
+// the same way.
+TEST_F(ClientBinaryRealEngineTest, SigtermWhileTwoNavigationsAreQueued) {
+  const CreationMoment moments[] = {
+      {"as the window is created", "Main window created", absl::ZeroDuration()},
+      {"300 ms into the creation", "Main window created",
+       absl::Milliseconds(300)},
+      {"800 ms into the creation", "Main window created",
+       absl::Milliseconds(800)},
+  };
+  std::ofstream(Path("script"))
+      << "datagram { client_navigate_request { home_page {} } }\n"
+      << "datagram { client_navigate_request { home_page {} } }\n";
+  for (size_t i = 0; i < std::size(moments); ++i) {
+    SCOPED_TRACE(moments[i].name);
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectSigtermAtMomentEndsWith0("script", moments[i], i));
+    // A hang costs the service's whole stop bound: one is enough to fail.
+    if (HasFailure()) return;
+  }
+}
+
+// The browser's process may die at any moment once it has started (a
+// crash, an out-of-memory kill, a user ending it): while the main window's
+// browser is being made, or after. Nothing is left to show, and nothing
+// will end the client but the client: it must end by itself through its
+// usual shutdown, exit 0 and say what it could not upload; the service,
+// which would have held it forever, then ends with its code.
+TEST_F(ClientBinaryRealEngineTest, TheBrowsersDeathEndsTheClientByItself) {
+  const CreationMoment moments[] = {
+      {"as the window is created", "Main window created", absl::ZeroDuration()},
+      {"50 ms into the creation", "Main window created",
+       absl::Milliseconds(50)},
+      {"100 ms into the creation", "Main window created",
+       absl::Milliseconds(100)},
+      {"once the window is shown", "new window shown", absl::ZeroDuration()},
+  };
+  std::ofstream(Path("script"))
+      << "datagram { client_navigate_request { home_page {} } }\n";
+  for (size_t i = 0; i < std::size(moments); ++i) {
+    const CreationMoment& c = moments[i];
     SCOPED_TRACE(c.name);
     const std::string n = std::to_string(i);
     const std::string log = "client-" + n + ".log";
     const pid_t service =
         Start(Service(),
               {"--client=" + Client(), "--script=" + Path("script"),
-               "--hold_seconds=forever",
-               // Far above the bound asserted: a hang shows as a slow end and a
-               // kill, not as the service's early SIGKILL.
-               "--stop_timeout_seconds=120",
+               "--hold_seconds=forever", "--stop_timeout_seconds=120",
                "--log_file=" + Path("service-" + n + ".log"), "--",
                "--log=" + Path(log), "--config_dir=" + Path("cfg-" + n)},
               "out-" + n);
@@ -344,26 +442,32 @@ TEST_F(ClientBinaryRealEngineTest, SigtermWhileTheMainWindowsBrowserIsMade) {
     ASSERT_EQ(clients.size(), 1u) << Output("out-" + n, log);
     const pid_t browser = BrowserOf(clients[0]);
     ASSERT_GT(browser, 0) << "no browser under the client";
-    StoppedGroup stopped(browser);
-    if (c.stop_the_browser) {
-      ASSERT_EQ(kill(-browser, SIGSTOP), 0) << strerror(errno);
-    }
     absl::SleepFor(c.after);
 
-    const absl::Time asked = absl::Now();
-    ASSERT_EQ(kill(service, SIGTERM), 0);
+    const absl::Time killed = absl::Now();
+    ASSERT_EQ(kill(-browser, SIGKILL), 0) << strerror(errno);
+    // No one asks the client to end: the service holds it forever.
     const std::optional<int> code = Wait(service, kHangTimeout);
-    const absl::Duration took = absl::Now() - asked;
+    const absl::Duration took = absl::Now() - killed;
     const std::string client = Output("out-" + n, log);
     RecordProperty(absl::StrCat("case", n), absl::FormatDuration(took));
-    ASSERT_TRUE(code.has_value()) << client;
-    EXPECT_EQ(code, 0) << client;
     const std::string peer = ReadFile(Path("service-" + n + ".log"));
-    EXPECT_TRUE(absl::StrContains(peer, "the client's exit code is 0")) << peer;
+    ASSERT_TRUE(code.has_value()) << "the client runs on without its browser\n"
+                                  << client << peer;
+    EXPECT_EQ(code, 0) << client << peer;
     // Seconds in a release build; sanitizers on busy cores stretch it.
     EXPECT_LT(took, absl::Seconds(45)) << client;
+    // The client's end came first: the service only then ended it (a
+    // SIGTERM to a client whose pipe closed as it ended changes nothing).
+    EXPECT_TRUE(absl::StrContains(peer, "the client closed its pipe") ||
+                absl::StrContains(peer, "the client ended with exit code"))
+        << peer;
+    EXPECT_FALSE(absl::StrContains(peer, "Service: got")) << peer;
+    EXPECT_TRUE(absl::StrContains(peer, "the client's exit code is 0")) << peer;
     EXPECT_TRUE(absl::StrContains(client, "log events not uploaded")) << client;
     EXPECT_TRUE(GroupGone(browser)) << "the browser's group is left";
+    // A hang costs the whole hang bound: one is enough to fail.
+    if (HasFailure()) return;
   }
 }
 

@@ -22,12 +22,16 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
 #include "apps/jspb/jspb_format.h"
@@ -49,6 +53,7 @@
 #include "platform/cef/cef_window.h"
 #include "platform/cef/devtools_engine.h"
 #include "platform/cef/testing/devtools_hook.h"
+#include "platform/cef/views_engine.h"
 #include "testing/https_server/https_server.h"
 #include "testing/test_waits.h"
 
@@ -1059,6 +1064,27 @@ class LogBytes : public klog::LogSink {
   std::atomic<int> requests_{0};
 };
 
+// Whether the process logged a line holding a text, from any thread.
+class LogLines : public klog::LogSink {
+ public:
+  LogLines() { klog::AddLogSink(this); }
+  ~LogLines() override { klog::RemoveLogSink(this); }
+  void Send(const klog::LogEntry& entry) override {
+    std::lock_guard lock(mutex_);
+    lines_.emplace_back(entry.text);
+  }
+  bool Has(const std::string& text) const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(lines_.begin(), lines_.end(), [&](const auto& line) {
+      return absl::StrContains(line, text);
+    });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
 // What a hostile page sends on each of its turns, from its load on, for
 // 20 s at most; each turn ends with `marker` (a request that decodes and
 // is handled), so the turns the client handled show.
@@ -1175,6 +1201,218 @@ INSTANTIATE_TEST_SUITE_P(
         HostilePage{"HandledFlood",
                     "for (let i = 0; i < 2000; i++) send(marker);"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A window whose browser closes first, as the client's main window's does,
+// and that tells when that close begins: its first CanClose asks the
+// browser to close.
+class CloseNotingWindowDelegate : public BrowserFirstWindowDelegate {
+ public:
+  CloseNotingWindowDelegate(CefRefPtr<CefBrowserView> view,
+                            std::function<void()> close_begins)
+      : BrowserFirstWindowDelegate(view),
+        close_begins_(std::move(close_begins)) {}
+  bool CanClose(CefRefPtr<CefWindow> window) override {
+    if (close_begins_) std::exchange(close_begins_, nullptr)();
+    return BrowserFirstWindowDelegate::CanClose(window);
+  }
+
+ private:
+  std::function<void()> close_begins_;
+};
+
+// A page whose messages wait in the client's backlog: it sends `count`
+// requests of about a megabyte each (`marker` padded with blanks, which
+// decodes and is handled) at once, counting them in window.sent, once its
+// first request, `marker` alone, has been handled.
+std::string BacklogPage(const std::string& marker, int count) {
+  return absl::StrCat(R"HTML(<!doctype html>
+<html><head><title>backlog</title></head><body><script>
+const marker = ')HTML",
+                      marker, R"HTML(';
+const large = '[' + ' '.repeat(1 << 20) + marker.slice(1);
+window.sent = 0;
+v1Query({request: marker, onSuccess() {
+  for (let i = 0; i < )HTML",
+                      count, R"HTML(; i++) {
+    v1Query({request: large, onSuccess() {}, onFailure() {}});
+    window.sent = i + 1;
+  }
+}, onFailure() {}});
+</script></body></html>)HTML");
+}
+
+// A page that queued many large requests while the UI thread was busy
+// elsewhere: once its window's close begins (the window asks its browser to
+// close), none of them is handled any more, so the close takes the same
+// time whatever the page sent. Only a request already being handled then
+// may end.
+TEST_F(PageFloodTest, QueuedRequestsAreDroppedWhenTheCloseBegins) {
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
+  constexpr int kLarge = 48;
+  int handled = 0;
+  int handled_at_close = -1;
+  handler_->desktop_request_handler().RegisterHandler(
+      client::DesktopRequest::kLoginRequest,
+      [&](const client::DesktopRequest&) {
+        ++handled;
+        CheckLoop();
+      });
+  client::DesktopRequest login;
+  login.mutable_login_request();
+  const std::string marker = Jspb(login);
+  // It goes into the script as a string in single quotes.
+  ASSERT_FALSE(marker.empty());
+  ASSERT_EQ(marker.find_first_of("'\\\n"), std::string::npos) << marker;
+  ASSERT_EQ(marker.front(), '[') << marker;
+  https_testing::Answer page;
+  page.headers = {{"Content-Type", "text/html"}};
+  page.body = BacklogPage(marker, kLarge);
+  server_->Enqueue(page);
+  CefRefPtr<CefBrowserView> view = CefBrowserView::CreateBrowserView(
+      handler_, "https://vexlor.example/backlog?hl=en", CefBrowserSettings(),
+      nullptr, nullptr, nullptr);
+  HostedView hosted;
+  hosted.window = CefWindow::CreateTopLevelWindow(
+      new CloseNotingWindowDelegate(view, [&] { handled_at_close = handled; }));
+  hosted.browser = view->GetBrowser();
+  ASSERT_TRUE(hosted.browser);
+  ASSERT_TRUE(RunLoopUntil([&] { return handled > 0; }, kWait))
+      << "the page's first request never reached the client";
+
+  // The UI thread is held until the page has sent everything; what it
+  // sent waits in the backlog meanwhile. The page is asked off the UI
+  // thread, which would otherwise run the backlog while it waits.
+  std::optional<std::string> sent;
+  CefPostTask(TID_UI, [&] {
+    std::thread asker([&] {
+      const absl::Time give_up = absl::Now() + kWait;
+      for (;;) {
+        sent = devtools::EvaluateInPage(hosted.browser, "window.sent");
+        if (sent == std::to_string(kLarge) || absl::Now() >= give_up) break;
+        absl::SleepFor(absl::Milliseconds(20));
+      }
+    });
+    asker.join();
+    hosted.window->Close();
+  });
+  const absl::Time asked = absl::Now();
+  const bool closed =
+      RunLoopUntil([&] { return !hosted.browser->IsValid(); }, kWait);
+  const absl::Duration took = absl::Now() - asked;
+  ASSERT_EQ(sent, std::to_string(kLarge)) << "the page did not send them all";
+  ASSERT_GE(handled_at_close, 0) << "the browser's close never began";
+  const std::string measured =
+      absl::StrCat(handled_at_close - 1, " of the ", kLarge,
+                   " large requests were handled before the close began, ",
+                   handled - handled_at_close, " after; the close took ",
+                   absl::FormatDuration(took));
+  RecordProperty("backlog", measured);
+  EXPECT_TRUE(closed) << measured;
+  // Enough waited for their handling to show, had they not been dropped.
+  ASSERT_LE(handled_at_close, kLarge / 2) << measured;
+  EXPECT_LE(handled - handled_at_close, 1) << measured;
+  CefShutdown();
+  initialized_ = false;
+  EXPECT_TRUE(GroupGone(browser_pid_)) << "browser left behind";
+}
+
+// A page that sends hundreds of requests at once, each taking the UI
+// thread a few milliseconds: a UI task posted meanwhile waits behind one
+// turn of the page's, and a turn ends once it has run 20 ms, far short of
+// its 64 events. Counted, not timed: the requests handled between a
+// task's posting and its run, several times over.
+TEST_F(PageFloodTest, AUiTaskWaitsBehindATurnCutShortByItsTime) {
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
+  constexpr int kRequests = 1000;
+  constexpr int kTurnEvents = 64;
+  constexpr size_t kSamples = 6;
+  int handled = 0;
+  handler_->desktop_request_handler().RegisterHandler(
+      client::DesktopRequest::kLoginRequest,
+      [&](const client::DesktopRequest&) {
+        ++handled;
+        absl::SleepFor(absl::Milliseconds(5));
+        CheckLoop();
+      });
+  client::DesktopRequest login;
+  login.mutable_login_request();
+  const std::string marker = Jspb(login);
+  ASSERT_FALSE(marker.empty());
+  ASSERT_EQ(marker.find_first_of("'\\\n"), std::string::npos) << marker;
+  https_testing::Answer page;
+  page.headers = {{"Content-Type", "text/html"}};
+  page.body = absl::StrCat(R"HTML(<!doctype html>
+<html><head><title>many</title></head><body><script>
+for (let i = 0; i < )HTML",
+                           kRequests, R"HTML(; i++) {
+  v1Query({request: ')HTML",
+                           marker, R"HTML(', onSuccess() {}, onFailure() {}});
+}
+</script></body></html>)HTML");
+  server_->Enqueue(page);
+  CefRefPtr<CefBrowser> browser = Open("https://vexlor.example/many?hl=en");
+  ASSERT_TRUE(browser);
+  ASSERT_TRUE(RunLoopUntil([&] { return handled >= 8; }, kWait))
+      << "the page's requests never reached the client";
+
+  // Each sample is posted by a UI task, between two turns: the page's
+  // next turn is queued by then, and the sample waits behind all of it.
+  std::vector<int> waited;
+  std::function<void()> sample = [&] {
+    const int before = handled;
+    CefPostTask(TID_UI, [&, before] {
+      waited.push_back(handled - before);
+      if (waited.size() < kSamples) CefPostTask(TID_UI, [&] { sample(); });
+    });
+  };
+  CefPostTask(TID_UI, [&] { sample(); });
+  ASSERT_TRUE(RunLoopUntil([&] { return waited.size() == kSamples; }, kWait));
+  RecordProperty("waited", absl::StrJoin(waited, ","));
+  ASSERT_LT(handled, kRequests - kTurnEvents)
+      << "the page's requests ran out while sampling";
+  for (int n : waited) {
+    // At least the turn's first event; a whole turn of 64 took 320 ms.
+    EXPECT_GE(n, 1) << absl::StrJoin(waited, ",");
+    EXPECT_LT(n, kTurnEvents) << absl::StrJoin(waited, ",");
+  }
+  EXPECT_TRUE(browser->IsValid());
+}
+
+// The page a browser is made for may fail to be set up (the browser
+// refuses a call that sets it up): the view then has no browser, the
+// failure is logged, and the window's close ends everything, as the
+// client's message loop needs. The browser made and given up holds
+// nothing: under LeakSanitizer, a browser and its frame that kept each
+// other would show as a leak at exit.
+TEST_F(PageFloodTest, APageThatCannotBeSetUpLeavesNoBrowser) {
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
+  LogLines log;
+  platform_cef::RefuseDevToolsCallsForTesting({"Fetch.enable"});
+  CefRefPtr<CefBrowserView> view = CefBrowserView::CreateBrowserView(
+      handler_, "https://vexlor.example/app?hl=en", CefBrowserSettings(),
+      nullptr, nullptr, nullptr);
+  CefRefPtr<CefWindow> window =
+      CefWindow::CreateTopLevelWindow(new BrowserFirstWindowDelegate(view));
+  EXPECT_FALSE(view->GetBrowser());
+  EXPECT_TRUE(log.Has("Cannot set the page up"));
+  EXPECT_THAT(platform_cef::engine::AllBrowsers(), IsEmpty());
+
+  window->Close();
+  // The loop ends by itself once the window is gone; the bound only turns
+  // a hang into a failure.
+  auto hung = std::make_shared<bool>(false);
+  CefPostDelayedTask(
+      TID_UI,
+      [hung] {
+        *hung = true;
+        CefQuitMessageLoop();
+      },
+      absl::ToInt64Milliseconds(kWait));
+  CefRunMessageLoop();
+  EXPECT_FALSE(*hung) << "the message loop ran on after the window's close";
+  EXPECT_THAT(platform_cef::views::TopLevelWindows(), IsEmpty());
+  EXPECT_THAT(platform_cef::engine::AllBrowsers(), IsEmpty());
+}
 
 }  // namespace
 }  // namespace kestrune::desktop

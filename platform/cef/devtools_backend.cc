@@ -2,6 +2,7 @@
 // mapping of protocol events onto the handlers.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -180,6 +181,15 @@ bool TerminationRequested() { return platform_win32::TerminationRequested(); }
 std::optional<Json> Call(const std::string& method, Json params,
                          const std::string& session,
                          absl::Duration timeout = kCallTimeout) {
+  if (devtools_seam::DevToolsTestNetwork) {
+    const devtools_seam::TestNetwork* network =
+        devtools_seam::DevToolsTestNetwork();
+    if (network != nullptr &&
+        std::ranges::count(network->refused_methods, method) != 0) {
+      LOG(WARNING) << method << " failed: refused by the test network";
+      return std::nullopt;
+    }
+  }
   std::shared_ptr<DevToolsPipe> pipe = Pipe();
   if (!pipe) return std::nullopt;
   return pipe->Call(method, std::move(params), session, timeout, nullptr,

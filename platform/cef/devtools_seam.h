@@ -2,7 +2,8 @@
 // (platform/cef/testing/devtools_hook.h). Only the test hook library
 // defines DevToolsTestHooks; the engine refers to it weakly, so in a
 // program that does not link the hook (the shipped client) it is null:
-// every host resolves to nothing and certificates are checked.
+// every host resolves to nothing, certificates are checked and no call is
+// refused.
 #ifndef PLATFORM_CEF_DEVTOOLS_SEAM_H_
 #define PLATFORM_CEF_DEVTOOLS_SEAM_H_
 
@@ -17,6 +18,10 @@ struct TestNetwork {
   std::vector<std::string> host_rules;
   // Accept any certificate (a local server's own CA).
   bool ignore_certificate_errors = false;
+  // Protocol methods (e.g. "Fetch.enable") whose every call the engine
+  // fails as if the browser had refused it: its failure paths, which a
+  // healthy browser never takes.
+  std::vector<std::string> refused_methods;
 };
 
 // The installed test network, or null. Weak: defined only by the hook.

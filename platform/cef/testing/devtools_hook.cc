@@ -41,6 +41,16 @@ void MapHostsToLocalServersForTesting(
   g_network = network;
 }
 
+void RefuseDevToolsCallsForTesting(const std::vector<std::string>& methods) {
+  std::lock_guard lock(NetworkMutex());
+  auto owned = g_network != nullptr
+                   ? std::make_unique<devtools_seam::TestNetwork>(*g_network)
+                   : std::make_unique<devtools_seam::TestNetwork>();
+  owned->refused_methods = methods;
+  g_network = owned.get();
+  AllNetworks().push_back(std::move(owned));
+}
+
 void ResetTestNetworkForTesting() {
   std::lock_guard lock(NetworkMutex());
   g_network = nullptr;

@@ -1,7 +1,8 @@
 // Test hook for the real-browser engine (platform/cef/devtools_engine.h):
 // maps chosen hosts to a local server and makes the browser accept any
-// certificate, for browsers started from now on. Linked only into tests
-// and test-only programs; the shipped client can do neither.
+// certificate, for browsers started from now on, and fails chosen protocol
+// calls from now on. Linked only into tests and test-only programs; the
+// shipped client can do none of it.
 #ifndef PLATFORM_CEF_TESTING_DEVTOOLS_HOOK_H_
 #define PLATFORM_CEF_TESTING_DEVTOOLS_HOOK_H_
 
@@ -16,6 +17,10 @@ namespace platform_cef {
 // resolves to nothing.
 void MapHostsToLocalServersForTesting(
     const std::vector<std::pair<std::string, int>>& hosts);
+// From now on every call of each of `methods` (e.g. "Fetch.enable") fails
+// as if the browser had refused it; the hosts mapped stay mapped. An empty
+// list refuses nothing again.
+void RefuseDevToolsCallsForTesting(const std::vector<std::string>& methods);
 // Back to the shipped behaviour.
 void ResetTestNetworkForTesting();
 
