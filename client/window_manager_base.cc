@@ -51,7 +51,12 @@ void WindowManagerBase::ShowWindow(const std::string& url, int mode,
   }
   CefRefPtr<CefWindow> window = cef_wrapper_->CreateTopLevelWindow(
       CreateWindowDelegate(effective_mode, view));
-  if (window) window->SetTitle(i18n::GetMessage(kProductNameMessageId));
+  if (!window) {
+    // The runtime said why (the program ends, say).
+    LOG(WARNING) << "WindowManager: no window shown - mode " << effective_mode;
+    return;
+  }
+  window->SetTitle(i18n::GetMessage(kProductNameMessageId));
   if (view) {
     if (CefRefPtr<CefBrowser> browser = view->GetBrowser()) {
       SetWindowIcon(browser->GetHost());

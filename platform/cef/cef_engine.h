@@ -9,6 +9,7 @@
 #ifndef PLATFORM_CEF_CEF_ENGINE_H_
 #define PLATFORM_CEF_CEF_ENGINE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,11 +31,33 @@ void CloseEverything();
 // After the threads stopped: drops renderers and the application.
 void OnContextStopped();
 
-// SIGTERM or SIGINT in the message loop: asks the window layer to close
-// every top-level window; false when there is none (the loop then quits).
-bool CloseAllWindowsOnSignal();
-// Installed by the window layer; returns whether it started closing any.
+// The program's end, as one state of the engine. It begins with a
+// termination request the message loop takes (SIGTERM, SIGINT) or with
+// the real browser's process gone, and lasts until the context stops.
+// From its start nothing new starts: a window, a browser or a navigation
+// asked for is refused (the first of each kind with a line, the rest
+// counted). Every window and browser left is closed, and so is one that
+// appears anyway; the message loop ends once no window and no browser
+// remain, or, should some still be there after kEndingBoundMs, with the
+// browser's processes stopped. Either way the program goes on with its
+// usual shutdown.
+inline constexpr std::int64_t kEndingBoundMs = 15000;
+void BeginEnding(const char* why);
+bool Ending();
+enum class Refused { kWindow, kBrowser, kNavigation };
+// Says a refusal while ending (the first of its kind in a line).
+void RefuseWhileEnding(Refused what);
+// While ending: quits the message loop when nothing is left to close.
+// Called wherever a window or a browser ends.
+void EndLoopIfNothingLeft();
+// Logs how many refusals were not said, while the log is open.
+void ReportRefusals();
+
+// Installed by the window layer: starts closing every top-level window;
+// returns whether there was any.
 void SetCloseAllWindowsHandler(std::function<bool()> handler);
+// Installed by the window layer: how many top-level windows live.
+void SetLiveWindowCountHandler(std::function<std::size_t()> handler);
 // Installed by the window layer: at CefShutdown, before the browsers left
 // are closed, destroys every window left at once. Both handlers are
 // dropped when the context stops.

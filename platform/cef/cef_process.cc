@@ -141,11 +141,9 @@ void CefRunMessageLoop() {
     LOG(ERROR) << "CefRunMessageLoop called without a context";
     return;
   }
-  platform_cef::RunMessageLoop([] {
-    if (!platform_cef::engine::CloseAllWindowsOnSignal()) {
-      platform_cef::QuitMessageLoop();
-    }
-  });
+  platform_cef::RunMessageLoop(
+      [] { platform_cef::engine::BeginEnding("Asked to end"); });
+  platform_cef::engine::ReportRefusals();
 }
 
 void CefQuitMessageLoop() { platform_cef::QuitMessageLoop(); }
@@ -159,6 +157,7 @@ void CefShutdown() {
   }
   platform_cef::engine::CloseEverything();
   if (platform_cef::devtools::Active()) platform_cef::devtools::Stop();
+  platform_cef::engine::ReportRefusals();
   StopContext(context);
   context.initialized = false;
 }

@@ -92,6 +92,7 @@ class DtBrowser : public engine::BrowserBase {
   // The developer-tools window stays model-only, as in-process.
   void ShowDevTools(const CefWindowInfo&, CefRefPtr<CefClient>,
                     const CefBrowserSettings&, const CefPoint&) override {}
+  void OnCloseBegan() override;
 
   std::string session() {
     std::lock_guard lock(mutex_);
@@ -143,10 +144,15 @@ struct Backend {
   // close among it) by one turn, never by its whole backlog.
   std::mutex sessions_mutex;
   std::map<std::string, SessionBacklog> sessions;
-  // Sessions of browsers whose close has begun (kept until the engine
-  // stops: a page given up on may still send): what their pages send to
-  // the bridge needs no answer and is dropped. Under sessions_mutex.
-  std::set<std::string> closing_sessions;
+  // Sessions of browsers whose close has begun, or of every browser once
+  // the program ends (kept until the engine stops: a page given up on may
+  // still send): what their pages send to the bridge needs no answer and
+  // is dropped, unhandled, and counted here until the browser's end says
+  // how many. Under sessions_mutex.
+  std::map<std::string, std::int64_t> closing_sessions;
+  // Bumped by each start; the pipe's end concerns only the start that
+  // made it.
+  int pipe_generation = 0;
   // Malformed bridge messages since the last line that reported them;
   // TID_UI only.
   std::int64_t unreported_malformed = 0;
@@ -175,8 +181,11 @@ void Send(const std::string& method, Json params, const std::string& session,
 }
 
 // A termination request ends every wait for the browser (the first answer
-// may take a minute): the message loop takes it once the wait is over.
-bool TerminationRequested() { return platform_win32::TerminationRequested(); }
+// may take a minute): the message loop takes it once the wait is over. So
+// does the program's end begun, whose request the loop has taken already.
+bool TerminationRequested() {
+  return platform_win32::TerminationRequested() || engine::Ending();
+}
 
 std::optional<Json> Call(const std::string& method, Json params,
                          const std::string& session,
@@ -288,6 +297,23 @@ ResourceType ResourceTypeOf(const std::string& type, bool main) {
   return it == table->end() ? RT_SUB_RESOURCE : it->second;
 }
 
+// Says how many messages of the page were dropped since its close began.
+void ReportDroppedPageMessages(const std::string& session) {
+  Backend& backend = GetBackend();
+  std::int64_t dropped = 0;
+  {
+    std::lock_guard lock(backend.sessions_mutex);
+    auto it = backend.closing_sessions.find(session);
+    if (it == backend.closing_sessions.end()) return;
+    dropped = std::exchange(it->second, 0);
+  }
+  if (dropped > 0) {
+    LOG(INFO) << "Dropped " << dropped
+              << " messages of a page to the bridge, unhandled: its close "
+                 "had begun";
+  }
+}
+
 // UI: the browser is gone (closed, or its target went): OnBeforeClose, and
 // nothing of it is valid from here on.
 void Finish(CefRefPtr<DtBrowser> browser) {
@@ -313,6 +339,8 @@ void Finish(CefRefPtr<DtBrowser> browser) {
   std::erase_if(GetBackend().browsers, [&](const CefRefPtr<DtBrowser>& b) {
     return b.get() == browser.get();
   });
+  ReportDroppedPageMessages(browser->session());
+  engine::EndLoopIfNothingLeft();
 }
 
 // ---- Navigations and requests --------------------------------------------
@@ -851,8 +879,12 @@ bool TakeSessionEvent(const Json& event) {
   if (session.empty()) return false;
   Backend& backend = GetBackend();
   std::lock_guard lock(backend.sessions_mutex);
-  if (backend.closing_sessions.count(session) != 0 && IsBridgeCall(event)) {
-    return true;
+  if (IsBridgeCall(event)) {
+    auto closing = backend.closing_sessions.find(session);
+    if (closing != backend.closing_sessions.end()) {
+      ++closing->second;
+      return true;
+    }
   }
   SessionBacklog& backlog = backend.sessions[session];
   backlog.events.push_back(event);
@@ -887,15 +919,19 @@ void HandleSessionTurn(const std::string& session) {
   PostTask(TID_UI, [session] { HandleSessionTurn(session); });
 }
 
-// UI: the page's close has begun; what it sent and still sends to the
-// bridge is dropped.
+// UI: the page's close has begun, or the program's end; what it sent and
+// still sends to the bridge is dropped, so no step of the close waits
+// behind it.
 void DropBridgeCalls(const std::string& session) {
+  if (session.empty()) return;
   Backend& backend = GetBackend();
   std::lock_guard lock(backend.sessions_mutex);
-  backend.closing_sessions.insert(session);
+  std::int64_t& dropped = backend.closing_sessions[session];
   auto it = backend.sessions.find(session);
-  if (it != backend.sessions.end())
-    std::erase_if(it->second.events, IsBridgeCall);
+  if (it != backend.sessions.end()) {
+    dropped += static_cast<std::int64_t>(
+        std::erase_if(it->second.events, IsBridgeCall));
+  }
 }
 
 void RemoveTempProfile() {
@@ -921,10 +957,16 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 
 CefRefPtr<CefBrowser> DtFrame::GetBrowser() { return browser().get(); }
 
+void DtBrowser::OnCloseBegan() { DropBridgeCalls(session()); }
+
 void DtFrame::LoadURL(const CefString& url) {
   PostTask(TID_UI, [frame = CefRefPtr<DtFrame>(this), url = url.ToString()] {
     CefRefPtr<DtBrowser> browser = frame->browser();
     if (!browser || !browser->IsValid() || !frame->IsValid()) return;
+    if (engine::Ending()) {
+      engine::RefuseWhileEnding(engine::Refused::kNavigation);
+      return;
+    }
     frame->explicit_pending = true;
     frame->blanking = false;
     Json params = {{"url", url}};
@@ -1089,18 +1131,27 @@ bool Start(const CefSettings& settings, CefRefPtr<CefApp> app,
   LOG(INFO) << "Starting the browser " << kBrowserProgram << " ("
             << (headless ? "headless" : "on DISPLAY " + EnvOr("DISPLAY", ""))
             << ")";
+  const int generation = ++backend.pipe_generation;
   std::unique_ptr<DevToolsPipe> launched = DevToolsPipe::Launch(
       argv, env,
       [](const Json& event) {
         if (TakeSessionEvent(event)) return;
         PostTask(TID_UI, [event] { OnEvent(event); });
       },
-      [] {
+      [generation] {
         LOG(INFO) << "The browser's pipe is closed";
-        // Its pages went with it: each browser ends as if closed.
-        PostTask(TID_UI, [] {
-          std::vector<CefRefPtr<DtBrowser>> browsers = GetBackend().browsers;
+        PostTask(TID_UI, [generation] {
+          Backend& backend = GetBackend();
+          // A start that failed, or our own stop, ends the browser on
+          // purpose.
+          if (generation != backend.pipe_generation || !Pipe()) return;
+          // Its pages went with it, and nothing can show another: the
+          // program ends, through its usual shutdown, whatever it was
+          // doing (a window's browser being made among it).
+          engine::BeginEnding("The browser's process is gone");
+          std::vector<CefRefPtr<DtBrowser>> browsers = backend.browsers;
           for (auto& browser : browsers) Finish(browser);
+          engine::EndLoopIfNothingLeft();
         });
       });
   if (!launched) {
@@ -1176,10 +1227,18 @@ void Stop() {
   backend.started = false;
   backend.app = nullptr;
   backend.browsers.clear();
+  std::int64_t late = 0;
   {
     std::lock_guard lock(backend.sessions_mutex);
+    for (const auto& [session, dropped] : backend.closing_sessions) {
+      late += dropped;
+    }
     backend.closing_sessions.clear();
     backend.sessions.clear();
+  }
+  if (late > 0) {
+    LOG(INFO) << "Dropped " << late
+              << " messages of closed pages to the bridge, unhandled";
   }
   {
     std::lock_guard lock(backend.redirects_mutex);
@@ -1271,6 +1330,28 @@ CefRefPtr<CefBrowser> CreateBrowser(CefRefPtr<CefClient> client,
 
 bool Owns(const CefRefPtr<CefBrowser>& browser) {
   return Impl(browser) != nullptr;
+}
+
+void DropPageMessages() {
+  for (auto& browser : GetBackend().browsers) {
+    DropBridgeCalls(browser->session());
+  }
+}
+
+void StopBrowserProcesses() {
+  Backend& backend = GetBackend();
+  std::shared_ptr<DevToolsPipe> pipe;
+  {
+    std::lock_guard lock(backend.mutex);
+    pipe = std::move(backend.pipe);
+    backend.pipe = nullptr;
+  }
+  if (pipe) {
+    LOG(WARNING) << "The browser's processes are stopped";
+    pipe->Stop();
+  }
+  std::vector<CefRefPtr<DtBrowser>> browsers = backend.browsers;
+  for (auto& browser : browsers) Finish(browser);
 }
 
 void DestroyBrowser(CefRefPtr<CefBrowser> cef_browser) {

@@ -68,6 +68,13 @@ CefRefPtr<CefBrowser> CreateBrowser(CefRefPtr<CefClient> client,
                                     engine::HostWindow host);
 bool Owns(const CefRefPtr<CefBrowser>& browser);
 void DestroyBrowser(CefRefPtr<CefBrowser> browser);
+// The program ends: what every page sent to the bridge and what it still
+// sends is dropped unhandled (and counted), as from each one's close.
+void DropPageMessages();
+// The program's end took too long: the browser's processes are stopped and
+// every browser left ends (OnBeforeClose each). The engine stays up
+// without a browser until it stops.
+void StopBrowserProcesses();
 std::vector<CefRefPtr<CefBrowser>> AllBrowsers();
 
 // The hosting window changed (Views): the real window follows.

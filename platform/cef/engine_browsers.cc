@@ -39,6 +39,10 @@ CefRefPtr<CefBrowser> CreateBrowser(CefRefPtr<CefClient> client,
     LOG(ERROR) << "Browsers are created on the UI thread";
     return nullptr;
   }
+  if (Ending()) {
+    RefuseWhileEnding(Refused::kBrowser);
+    return nullptr;
+  }
   if (devtools::Active()) {
     return devtools::CreateBrowser(std::move(client), url,
                                    std::move(extra_info), std::move(host));
@@ -106,6 +110,7 @@ void DestroyBrowser(CefRefPtr<CefBrowser> cef_browser) {
   std::erase_if(browsers, [&](const CefRefPtr<BrowserImpl>& b) {
     return b.get() == browser.get();
   });
+  EndLoopIfNothingLeft();
 }
 
 std::vector<CefRefPtr<CefBrowser>> AllBrowsers() {

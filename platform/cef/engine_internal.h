@@ -156,6 +156,14 @@ struct Engine {
   std::vector<std::string> child_command_lines;
   std::function<bool()> close_all_windows;
   std::function<void()> destroy_all_windows;
+  std::function<std::size_t()> live_window_count;
+  // The program's end (BeginEnding), read from any thread;
+  // `ending_generation` tells a bound posted for one context's end from a
+  // later one's.
+  std::atomic<bool> ending{false};
+  int ending_generation = 0;
+  bool said_nothing_left = false;
+  std::int64_t refused[3] = {0, 0, 0};  // By Refused.
   std::atomic<int> next_browser_id{1};
   // Frames whose document has a context; TID_RENDERER only (and TID_UI
   // once the threads have stopped), so shutdown can break the

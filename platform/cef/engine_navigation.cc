@@ -309,6 +309,10 @@ void CommitOnUi(NavigationPtr nav, int status) {
 
 void FrameImpl::LoadURL(const CefString& url) {
   PostTask(TID_UI, [frame = CefRefPtr<FrameImpl>(this), url = url.ToString()] {
+    if (Ending()) {
+      RefuseWhileEnding(Refused::kNavigation);
+      return;
+    }
     StartNavigation(frame, url, TT_EXPLICIT);
   });
 }

@@ -37,6 +37,7 @@ bool BrowserBase::TryCloseBrowser() {
   switch (close_state_) {
     case CloseState::kOpen:
       close_state_ = CloseState::kClosing;
+      OnCloseBegan();
       PostTask(TID_UI, [browser = CefRefPtr<BrowserBase>(this)] {
         ContinueClose(browser);
       });

@@ -97,6 +97,9 @@ class BrowserBase : public CefBrowser, public CefBrowserHost {
   bool TryCloseBrowser() override;
   CefWindowHandle GetWindowHandle() override { return host_.handle; }
 
+  // TID_UI: the close has begun (the first TryCloseBrowser).
+  virtual void OnCloseBegan() {}
+
   // Null once the browser is gone.
   CefRefPtr<CefClient> client() {
     std::lock_guard lock(mutex_);

@@ -263,6 +263,8 @@ void RunMessageLoop(absl::AnyInvocable<void()> on_signal) {
   if (!held_before) platform_win32::ReleaseTerminationRequests();
 }
 
+bool InMessageLoop() { return g_in_loop.load(); }
+
 void QuitMessageLoop() {
   if (!CurrentlyOn(TID_UI)) {
     // From elsewhere the quit takes its place among the UI tasks, so a quit

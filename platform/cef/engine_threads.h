@@ -42,6 +42,8 @@ void RunMessageLoop(absl::AnyInvocable<void()> on_signal);
 // loop, nothing. From another thread: posted to TID_UI, so it ends the
 // loop once that task runs inside it.
 void QuitMessageLoop();
+// Whether RunMessageLoop runs now.
+bool InMessageLoop();
 
 }  // namespace platform_cef
 

@@ -19,6 +19,7 @@
 #include "gtest/gtest.h"
 #include "platform/cef/cef_app.h"
 #include "platform/cef/cef_browser_view.h"
+#include "platform/cef/cef_engine.h"
 #include "platform/cef/cef_task.h"
 #include "platform/cef/cef_window.h"
 #include "platform/cef/driver/cef_driver.h"
@@ -418,6 +419,96 @@ INSTANTIATE_TEST_SUITE_P(When, ViewsSignalTest, ::testing::Bool(),
                          [](const auto& info) {
                            return info.param ? "HeldFromBeforeTheLoop"
                                              : "DuringTheLoop";
+                         });
+
+// The child's side of the end test: a window whose client never quits the
+// loop, a request for another window and a browser queued behind the
+// termination request, and, for `stuck`, a second window that never agrees
+// to close. Writes what it saw, one a line, and how the loop ended.
+[[noreturn]] void RunEndingChild(int out, bool stuck) {
+  if (!CefInitialize(CefMainArgs(), CefSettings(), nullptr, nullptr)) _exit(2);
+  CefRefPtr<RecordingClient> client = new RecordingClient();
+  std::vector<CefRefPtr<CefWindow>> windows;
+  auto open = [&](const char* name) {
+    CefRefPtr<CefBrowserView> view = CefBrowserView::Create(
+        client, "about:blank", CefBrowserSettings(), nullptr, nullptr, nullptr);
+    auto* delegate = new RecordingWindowDelegate(client, view, name);
+    windows.push_back(CefWindow::CreateTopLevelWindow(delegate));
+    return delegate;
+  };
+  open("a");
+  if (stuck) open("b")->refuse_close = true;
+  std::string seen;
+  // Runs after the loop took the request, before the closes it started.
+  CefPostTask(TID_UI, [&] {
+    CefRefPtr<CefBrowserView> view = CefBrowserView::Create(
+        client, "about:blank", CefBrowserSettings(), nullptr, nullptr, nullptr);
+    CefRefPtr<CefWindow> late = CefWindow::CreateTopLevelWindow(
+        new RecordingWindowDelegate(client, view, "late"));
+    seen += late ? "late window made\n" : "late window refused\n";
+    CefRefPtr<CefBrowser> browser = CefBrowserHost::CreateBrowserSync(
+        CefWindowInfo(), client, "about:blank", CefBrowserSettings(), nullptr,
+        nullptr);
+    seen += browser ? "late browser made\n" : "late browser refused\n";
+  });
+  platform_win32::HoldTerminationRequests();
+  raise(SIGTERM);
+  CefRunMessageLoop();
+  int left = 0;
+  for (auto& window : windows) left += window->IsClosed() ? 0 : 1;
+  seen += "loop ended with " + std::to_string(left) + " windows left\n";
+  CefShutdown();
+  std::size_t done = 0;
+  while (done < seen.size()) {
+    const ssize_t n = write(out, seen.data() + done, seen.size() - done);
+    if (n <= 0) _exit(3);
+    done += static_cast<std::size_t>(n);
+  }
+  _exit(0);
+}
+
+// The end of the program is one state: from the termination request no
+// window or browser is made, every one there closes, and the loop ends
+// when none is left (whatever the client does with its last close), or,
+// with a window that never agrees to close, at the end's bound.
+class ViewsEndingTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ViewsEndingTest, NothingNewStartsAndTheLoopEndsWhenNothingIsLeft) {
+  const bool stuck = GetParam();
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    RunEndingChild(fds[1], stuck);
+  }
+  close(fds[1]);
+  std::string output;
+  char buffer[4096];
+  // A hang bound, far beyond the end's own.
+  const int hang_ms = 4 * platform_cef::engine::kEndingBoundMs;
+  while (true) {
+    pollfd poll_fd = {fds[0], POLLIN, 0};
+    ASSERT_EQ(poll(&poll_fd, 1, hang_ms), 1) << "the child hung: " << output;
+    const ssize_t n = read(fds[0], buffer, sizeof(buffer));
+    if (n <= 0) break;
+    output.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  EXPECT_EQ(output, absl::StrCat("late window refused\nlate browser refused\n"
+                                 "loop ended with ",
+                                 stuck ? 1 : 0, " windows left\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ViewsEndingTest, ::testing::Bool(),
+                         [](const auto& info) {
+                           return info.param ? "OneNeverAgreesToClose"
+                                             : "AllClose";
                          });
 
 }  // namespace

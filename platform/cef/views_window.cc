@@ -318,6 +318,7 @@ void WindowImpl::Destroy() {
                  "loop ends";
     QuitMessageLoop();
   }
+  engine::EndLoopIfNothingLeft();
 }
 
 std::vector<CefRefPtr<CefWindow>> TopLevelWindows() {
@@ -335,6 +336,11 @@ CefRefPtr<CefWindow> CefWindow::CreateTopLevelWindow(
     LOG(ERROR) << "Windows are created on the UI thread";
     return nullptr;
   }
+  if (platform_cef::engine::Ending()) {
+    platform_cef::engine::RefuseWhileEnding(
+        platform_cef::engine::Refused::kWindow);
+    return nullptr;
+  }
   auto& windows = platform_cef::views::GetWindows();
   CefRefPtr<WindowImpl> window =
       new WindowImpl(windows.next_id++, std::move(delegate));
@@ -344,6 +350,11 @@ CefRefPtr<CefWindow> CefWindow::CreateTopLevelWindow(
       platform_cef::views::CloseAllWindows);
   platform_cef::engine::SetDestroyAllWindowsHandler(
       platform_cef::views::DestroyAllWindows);
+  platform_cef::engine::SetLiveWindowCountHandler(
+      [] { return platform_cef::views::GetWindows().live.size(); });
   window->Create();
+  // The end began while the window was made (in a wait of its browser's
+  // creation): it closes like every other.
+  if (platform_cef::engine::Ending()) window->PostCloseAttempt();
   return window;
 }
