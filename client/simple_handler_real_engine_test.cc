@@ -1283,6 +1283,7 @@ TEST_F(PageFloodTest, QueuedRequestsAreDroppedWhenTheCloseBegins) {
   // sent waits in the backlog meanwhile. The page is asked off the UI
   // thread, which would otherwise run the backlog while it waits.
   std::optional<std::string> sent;
+  absl::Time asked = absl::InfiniteFuture();
   CefPostTask(TID_UI, [&] {
     std::thread asker([&] {
       const absl::Time give_up = absl::Now() + kWait;
@@ -1293,9 +1294,9 @@ TEST_F(PageFloodTest, QueuedRequestsAreDroppedWhenTheCloseBegins) {
       }
     });
     asker.join();
+    asked = absl::Now();
     hosted.window->Close();
   });
-  const absl::Time asked = absl::Now();
   const bool closed =
       RunLoopUntil([&] { return !hosted.browser->IsValid(); }, kWait);
   const absl::Duration took = absl::Now() - asked;
@@ -1308,6 +1309,8 @@ TEST_F(PageFloodTest, QueuedRequestsAreDroppedWhenTheCloseBegins) {
                    absl::FormatDuration(took));
   RecordProperty("backlog", measured);
   EXPECT_TRUE(closed) << measured;
+  // As for the pages above, however much this one sent.
+  EXPECT_LT(took, absl::Seconds(45)) << measured;
   // Enough waited for their handling to show, had they not been dropped.
   ASSERT_LE(handled_at_close, kLarge / 2) << measured;
   EXPECT_LE(handled - handled_at_close, 1) << measured;
