@@ -3,7 +3,8 @@
 // land as nested folders here, never as one name that holds the
 // backslashes. A termination request ends the client through its usual
 // shutdown at any moment of its start, and also when its browser hangs or
-// never answers. Skipped without the browser.
+// never answers; the browser's death ends it the same way by itself.
+// Skipped without the browser.
 #include <signal.h>
 #include <unistd.h>
 

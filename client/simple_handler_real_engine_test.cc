@@ -1,8 +1,9 @@
 // The client handler on a real browser (KS_CEF_ENGINE=devtools): the
 // navigation policy, the headers the server sees, the language rewrite as
-// the committed URL, the page bridge both ways, a page that floods it, a
-// renderer crash, window bounds under Xvfb and a picture of the built-in
-// error page. Every test serves its pages from a local HTTPS server on
+// the committed URL, the page bridge both ways, a page that floods it or
+// queues large messages before its close, the length of a page's turn on
+// the UI thread, a page that cannot be set up, a renderer crash, window
+// bounds under Xvfb and a picture of the built-in error page. Every test serves its pages from a local HTTPS server on
 // 127.0.0.1 and leaves no browser or X server behind. Skipped when the
 // browser is not installed; the window-bounds test also when Xvfb is not.
 #include <arpa/inet.h>
