@@ -3,9 +3,10 @@
 // the committed URL, the page bridge both ways, a page that floods it or
 // queues large messages before its close, the length of a page's turn on
 // the UI thread, a page that cannot be set up, a renderer crash, window
-// bounds under Xvfb and a picture of the built-in error page. Every test serves its pages from a local HTTPS server on
-// 127.0.0.1 and leaves no browser or X server behind. Skipped when the
-// browser is not installed; the window-bounds test also when Xvfb is not.
+// bounds under Xvfb and a picture of the built-in error page. Every test serves
+// its pages from a local HTTPS server on 127.0.0.1 and leaves no browser or X
+// server behind. Skipped when the browser is not installed; the window-bounds
+// test also when Xvfb is not.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
