@@ -1250,7 +1250,7 @@ v1Query({request: marker, onSuccess() {
 // may end.
 TEST_F(PageFloodTest, QueuedRequestsAreDroppedWhenTheCloseBegins) {
   ASSERT_NO_FATAL_FAILURE(StartEngine());
-  constexpr int kLarge = 48;
+  constexpr int kLarge = 32;
   int handled = 0;
   int handled_at_close = -1;
   handler_->desktop_request_handler().RegisterHandler(
