@@ -453,6 +453,8 @@ TEST_F(ClientBinaryRealEngineTest, TheBrowsersDeathEndsTheClientByItself) {
     const std::string client = Output("out-" + n, log);
     RecordProperty(absl::StrCat("case", n), absl::FormatDuration(took));
     const std::string peer = ReadFile(Path("service-" + n + ".log"));
+    // The end of the test stops the service, not its client.
+    if (!code.has_value()) kill(clients[0], SIGKILL);
     ASSERT_TRUE(code.has_value()) << "the client runs on without its browser\n"
                                   << client << peer;
     EXPECT_EQ(code, 0) << client << peer;
