@@ -240,13 +240,21 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
                            std::min<size_t>(client_out.size(), 5000));
   // No line is longer than a few quotes of 256 bytes, and no byte of a
   // token reaches either output.
-  for (const std::string* text : {&log, &client_out}) {
+  size_t longest = 0;
+  const std::string* const texts[] = {&log, &client_out};
+  for (const std::string* text : texts) {
     std::istringstream in(*text);
     for (std::string line; std::getline(in, line);) {
       EXPECT_LT(line.size(), 2048u) << line.substr(0, 2048);
+      longest = std::max(longest, line.size());
     }
     EXPECT_FALSE(absl::StrContains(*text, kTokenStart));
   }
+  RecordProperty("client_output_and_longest_line",
+                 absl::StrCat(client_out.size(),
+                              " bytes of the client's "
+                              "output; longest line ",
+                              longest, " bytes"));
   // Lines held back are counted, and the counts are in the file too.
   const std::vector<std::string> counts = CountLines(out);
   EXPECT_FALSE(counts.empty()) << "no line was held back";
@@ -276,8 +284,11 @@ INSTANTIATE_TEST_SUITE_P(
                  " const f = document.createElement('iframe');"
                  " f.name = mb; f.src = 'https://other.example/' + mb + i;"
                  " document.body.appendChild(f); }"},
+        // The browser takes seconds over each load of so long a URL: the
+        // page also sends what is held back while it waits.
         PageCase{"LongMainFrameUrl",
-                 "if (!window.left) { window.left = true; send(handled);"
+                 "for (let i = 0; i < 100; i++) send(unhandled);"
+                 " if (!window.left) { window.left = true; send(handled);"
                  " location.href = '/' + 'a'.repeat((2 << 20) - 200); }"},
         PageCase{"LicencesFlood",
                  "for (let i = 0; i < 100; i++) send(licences);"},
