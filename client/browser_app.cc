@@ -114,6 +114,7 @@ void BrowserApp::LogPendingReports() {
     snapshot_failures_.LogPending();
   }
   if (window_manager_) window_manager_->LogPendingReports();
+  if (credentials_manager_) credentials_manager_->LogPendingReports();
   if (simple_handler_) simple_handler_->LogPendingReports();
 }
 
