@@ -66,49 +66,56 @@ BrowserApp::BrowserApp(CefRefPtr<CredentialsManager> credentials_manager,
       now_(std::move(now)),
       login_requests_(
           kHandledLinesPerInterval,
-          CountLine(absl::LogSeverity::kInfo, "Login requests with FST")),
-      logout_requests_(kHandledLinesPerInterval,
-                       CountLine(absl::LogSeverity::kInfo, "Logout requests")),
-      switch_instance_requests_(
+          klog::CountLine(absl::LogSeverity::kInfo, "Login requests with FST")),
+      logout_requests_(
           kHandledLinesPerInterval,
-          CountLine(absl::LogSeverity::kInfo, "Switch instance requests")),
+          klog::CountLine(absl::LogSeverity::kInfo, "Logout requests")),
+      switch_instance_requests_(kHandledLinesPerInterval,
+                                klog::CountLine(absl::LogSeverity::kInfo,
+                                                "Switch instance requests")),
       unsupported_built_in_pages_(
           kWarningLinesPerInterval,
-          CountLine(absl::LogSeverity::kWarning,
-                    "Unsupported built-in page requests")),
+          klog::CountLine(absl::LogSeverity::kWarning,
+                          "Unsupported built-in page requests")),
       unknown_license_types_(kWarningLinesPerInterval,
-                             CountLine(absl::LogSeverity::kWarning,
-                                       "Unknown license type requests")),
-      skipped_host_licenses_(kWarningLinesPerInterval,
-                             CountLine(absl::LogSeverity::kWarning,
-                                       "Skipped open host license requests")),
-      skipped_licenses_(kWarningLinesPerInterval,
-                        CountLine(absl::LogSeverity::kWarning,
-                                  "Skipped open license requests")),
-      failed_license_files_(
+                             klog::CountLine(absl::LogSeverity::kWarning,
+                                             "Unknown license type requests")),
+      skipped_host_licenses_(
           kWarningLinesPerInterval,
-          CountLine(absl::LogSeverity::kWarning, "Failed license file opens")),
+          klog::CountLine(absl::LogSeverity::kWarning,
+                          "Skipped open host license requests")),
+      skipped_licenses_(kWarningLinesPerInterval,
+                        klog::CountLine(absl::LogSeverity::kWarning,
+                                        "Skipped open license requests")),
+      failed_license_files_(kWarningLinesPerInterval,
+                            klog::CountLine(absl::LogSeverity::kWarning,
+                                            "Failed license file opens")),
       dropped_without_channel_(
           kWarningLinesPerInterval,
-          CountLine(absl::LogSeverity::kWarning,
-                    "Requests dropped without a service channel")),
+          klog::CountLine(absl::LogSeverity::kWarning,
+                          "Requests dropped without a service channel")),
       snapshot_failures_(
           kWarningLinesPerInterval,
-          CountLine(absl::LogSeverity::kError,
-                    "Memory snapshots that could not be serialized")) {}
+          klog::CountLine(absl::LogSeverity::kError,
+                          "Memory snapshots that could not be serialized")) {}
 
 BrowserApp::~BrowserApp() { LogPendingReports(); }
 
 void BrowserApp::LogPendingReports() {
-  for (LogPacer* pacer :
+  for (klog::LogPacer* pacer :
        {&login_requests_, &logout_requests_, &switch_instance_requests_,
         &unsupported_built_in_pages_, &unknown_license_types_,
         &skipped_host_licenses_, &skipped_licenses_, &failed_license_files_,
         &dropped_without_channel_}) {
     pacer->LogPending();
   }
-  absl::MutexLock lock(&snapshot_failures_mutex_);
-  snapshot_failures_.LogPending();
+  {
+    absl::MutexLock lock(&snapshot_failures_mutex_);
+    snapshot_failures_.LogPending();
+  }
+  if (window_manager_) window_manager_->LogPendingReports();
+  if (credentials_manager_) credentials_manager_->LogPendingReports();
+  if (simple_handler_) simple_handler_->LogPendingReports();
 }
 
 void BrowserApp::OnBeforeCommandLineProcessing(
@@ -124,8 +131,8 @@ CefRefPtr<CefBrowserProcessHandler> BrowserApp::GetBrowserProcessHandler() {
 }
 
 void BrowserApp::OnBeforeShutdown() {
-  window_manager_ = nullptr;
   LogPendingReports();
+  window_manager_ = nullptr;
 }
 
 void BrowserApp::RegisterRequestHandlers() {
@@ -343,7 +350,8 @@ void BrowserApp::NavigateToBuiltInPage(client_v1::BuiltInPage built_in_page) {
     default:
       if (const std::int64_t count = unsupported_built_in_pages_.Pass(now_())) {
         LOG(WARNING) << "Unable to navigate, unsupported built-in page "
-                     << static_cast<int>(built_in_page) << MoreSince(count);
+                     << static_cast<int>(built_in_page)
+                     << klog::MoreSince(count);
       }
       return;
   }
@@ -370,7 +378,7 @@ void BrowserApp::ShowComponentLicense(
         if (const std::int64_t count = skipped_host_licenses_.Pass(now_())) {
           LOG(WARNING)
               << "Skipping open host license request; HXS is not installed"
-              << MoreSince(count);
+              << klog::MoreSince(count);
         }
         return;
       }
@@ -382,7 +390,8 @@ void BrowserApp::ShowComponentLicense(
     default:
       if (const std::int64_t count = unknown_license_types_.Pass(now_())) {
         LOG(WARNING) << "Unable to show unknown license type "
-                     << static_cast<int>(license_component) << MoreSince(count);
+                     << static_cast<int>(license_component)
+                     << klog::MoreSince(count);
       }
       return;
   }
@@ -395,7 +404,7 @@ void BrowserApp::ShowLicenseGuest(
     if (const std::int64_t count = skipped_licenses_.Pass(now_())) {
       LOG(WARNING) << "Skipping open license request; unable to launch before "
                       "onboarding is completed"
-                   << MoreSince(count);
+                   << klog::MoreSince(count);
     }
     return;
   }
@@ -411,7 +420,7 @@ bool BrowserApp::OpenLicenseFile(std::wstring_view path) {
       const std::string text = platform_win32::WideToUtf8(path);
       LOG(WARNING) << "Failed to open license file "
                    << (text.empty() ? std::string("<unknown>") : text) << ": "
-                   << status.message() << MoreSince(count);
+                   << status.message() << klog::MoreSince(count);
     }
   }
   return status.ok();

@@ -14,15 +14,16 @@
 //
 // What is logged. A page can send its requests thousands of times a second,
 // so each kind of line a page's request causes here is paced by a
-// `LogPacer` (log_pacer.h) on the steady clock, its text kept and ended
-// with the count of the lines it stands for. A line that goes with each
+// `LogPacer` (base/log/log_pacer.h) on the steady clock, its text kept and
+// ended with the count of the lines it stands for. A line that goes with each
 // handled request ("Requesting login with FST", "Handling LogoutRequest",
 // "Handling SwitchInstanceRequest") keeps its line up to 100 times per
 // 10 s; a warning or error (an unsupported built-in page or licence, a
 // skipped or failed licence, a request dropped without a channel, a
 // snapshot that cannot be written) gets one line per 10 s. OnBeforeShutdown
-// logs the counts not yet reported, while the log file is open:
-// "<kind>: N more since the last report".
+// logs the counts not yet reported, with those of the window manager and
+// the client handler, while the log file is open: "<kind>: N more since
+// the last report".
 #ifndef CLIENT_BROWSER_APP_H_
 #define CLIENT_BROWSER_APP_H_
 
@@ -35,6 +36,7 @@
 
 #include "absl/base/thread_annotations.h"
 #include "absl/synchronization/mutex.h"
+#include "base/log/log_pacer.h"
 #include "client/auth/credentials_manager.h"
 #include "client/auth/server_token_holder.h"
 #include "client/common/context/client_context.h"
@@ -45,7 +47,6 @@
 #include "client/simple_handler.h"
 #include "client/v1/proto/desktop.pb.h"
 #include "client/v1/proto/web.pb.h"
-#include "client/web/log_pacer.h"
 #include "client/window_manager.h"
 #include "platform/cef/cef_app.h"
 #include "service/v1/proto/ipc.pb.h"
@@ -182,19 +183,19 @@ class BrowserApp : public IpcHandlingCefApp, public CefBrowserProcessHandler {
   // requests also forward, on the inbox thread, but only once the channel
   // exists, so they never log a missing one.
   const SteadyNow now_;
-  LogPacer login_requests_;
-  LogPacer logout_requests_;
-  LogPacer switch_instance_requests_;
-  LogPacer unsupported_built_in_pages_;
-  LogPacer unknown_license_types_;
-  LogPacer skipped_host_licenses_;
-  LogPacer skipped_licenses_;
-  LogPacer failed_license_files_;
-  LogPacer dropped_without_channel_;
+  klog::LogPacer login_requests_;
+  klog::LogPacer logout_requests_;
+  klog::LogPacer switch_instance_requests_;
+  klog::LogPacer unsupported_built_in_pages_;
+  klog::LogPacer unknown_license_types_;
+  klog::LogPacer skipped_host_licenses_;
+  klog::LogPacer skipped_licenses_;
+  klog::LogPacer failed_license_files_;
+  klog::LogPacer dropped_without_channel_;
   // Snapshots are written on the file thread; the counts are logged from
   // the main thread.
   absl::Mutex snapshot_failures_mutex_;
-  LogPacer snapshot_failures_ ABSL_GUARDED_BY(snapshot_failures_mutex_);
+  klog::LogPacer snapshot_failures_ ABSL_GUARDED_BY(snapshot_failures_mutex_);
 
   IMPLEMENT_REFCOUNTING(BrowserApp);
 };

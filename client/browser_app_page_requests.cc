@@ -37,7 +37,7 @@ kestrune::ipc::IpcHandler* BrowserApp::PrepareForward(bool allow_foreground) {
   if (channel == nullptr) {
     if (const std::int64_t count = dropped_without_channel_.Pass(now_())) {
       LOG(WARNING) << "No service channel; request to the service dropped"
-                   << MoreSince(count);
+                   << klog::MoreSince(count);
     }
   }
   return channel;
@@ -50,14 +50,14 @@ void BrowserApp::RegisterPageRequests() {
   // 3 LogIn
   bridge.RegisterHandler(Request::kLoginRequest, [=](const Request&) {
     if (const std::int64_t count = self->login_requests_.Pass(self->now_())) {
-      LOG(INFO) << "Requesting login with FST" << MoreSince(count);
+      LOG(INFO) << "Requesting login with FST" << klog::MoreSince(count);
     }
     self->Forward(service_v1::FstLoginRequest(), true);
   });
   // 4 LogOut: the page's continue_url is not used.
   bridge.RegisterHandler(Request::kLogoutRequest, [=](const Request&) {
     if (const std::int64_t count = self->logout_requests_.Pass(self->now_())) {
-      LOG(INFO) << "Handling LogoutRequest" << MoreSince(count);
+      LOG(INFO) << "Handling LogoutRequest" << klog::MoreSince(count);
     }
     self->Forward(service_v1::RemoveAccountRequest(), false);
   });
@@ -66,7 +66,8 @@ void BrowserApp::RegisterPageRequests() {
       Request::kSwitchInstanceRequest, [=](const Request& r) {
         if (const std::int64_t count =
                 self->switch_instance_requests_.Pass(self->now_())) {
-          LOG(INFO) << "Handling SwitchInstanceRequest" << MoreSince(count);
+          LOG(INFO) << "Handling SwitchInstanceRequest"
+                    << klog::MoreSince(count);
         }
         service_v1::SwitchInstanceRequest out;
         out.set_instance_id(r.switch_instance_request().instance_id());
@@ -350,7 +351,7 @@ void BrowserApp::OnSnapshotMemoryRequest(
   {
     absl::MutexLock lock(&snapshot_failures_mutex_);
     if (const std::int64_t count = snapshot_failures_.Pass(now_())) {
-      LOG(ERROR) << message << MoreSince(count);
+      LOG(ERROR) << message << klog::MoreSince(count);
     }
   }
   callback->Failure(code, CefString(message));

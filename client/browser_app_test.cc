@@ -1059,7 +1059,7 @@ TEST_F(BrowserAppTest, RepeatedPageRequestsLogBoundedLinesWithCounts) {
   }
 
   // The next interval's first line carries the count.
-  steady_now_ = steady_now_.load() + LogPacer::kInterval;
+  steady_now_ = steady_now_.load() + klog::LogPacer::kInterval;
   log.Clear();
   constexpr int kPending = 3;
   for (const PacedCase& c : cases) {

@@ -1,9 +1,11 @@
 #include "client/browser_load_handler.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "base/log/log.h"
 #include "client/cef/pages/error_page.h"
+#include "client/common/text/bounded_text.h"
 #include "logging/event_codes.pb.h"
 #include "platform/cef/cef_frame.h"
 #include "platform/cef/cef_logging.h"
@@ -30,10 +32,27 @@ bool IsDisconnected(int error_code) {
 BrowserLoadHandler::BrowserLoadHandler(
     CefRefPtr<CredentialsManager> credentials_manager, Recorder* recorder,
     std::unique_ptr<CefWrapper> cef_wrapper, Fallback fallback)
+    : BrowserLoadHandler(std::move(credentials_manager), recorder,
+                         std::move(cef_wrapper), std::move(fallback),
+                         [] { return std::chrono::steady_clock::now(); }) {}
+
+BrowserLoadHandler::BrowserLoadHandler(
+    CefRefPtr<CredentialsManager> credentials_manager, Recorder* recorder,
+    std::unique_ptr<CefWrapper> cef_wrapper, Fallback fallback, SteadyNow now)
     : credentials_manager_(std::move(credentials_manager)),
       recorder_(recorder),
       cef_wrapper_(std::move(cef_wrapper)),
-      fallback_(std::move(fallback)) {}
+      fallback_(std::move(fallback)),
+      now_(std::move(now)),
+      authorization_failures_(
+          1, klog::CountLine(absl::LogSeverity::kError,
+                             "Frame loads that failed authorization")) {}
+
+BrowserLoadHandler::~BrowserLoadHandler() { LogPendingReports(); }
+
+void BrowserLoadHandler::LogPendingReports() {
+  authorization_failures_.LogPending();
+}
 
 void BrowserLoadHandler::OnLoadEnd(CefRefPtr<CefBrowser> browser,
                                    CefRefPtr<CefFrame> frame,
@@ -49,9 +68,14 @@ void BrowserLoadHandler::OnLoadEnd(CefRefPtr<CefBrowser> browser,
   }
   const bool fetch = token_refresh_attempts_ < kMaxTokenRefreshAttempts;
   if (LOG_IS_ON(ERROR)) {
-    LOG(ERROR) << http_status_code << " error on URL "
-               << (frame ? frame->GetURL().ToString() : std::string()) << " ; "
-               << (fetch ? "fetching new token" : "not fetching new token");
+    if (const std::int64_t count = authorization_failures_.Pass(now_())) {
+      LOG(ERROR) << http_status_code << " error on URL "
+                 << BoundedForLog(frame ? frame->GetURL().ToString()
+                                        : std::string())
+                 << " ; "
+                 << (fetch ? "fetching new token" : "not fetching new token")
+                 << klog::MoreSince(count);
+    }
   }
   if (fetch) {
     if (recorder_) {

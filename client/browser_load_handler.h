@@ -8,12 +8,21 @@
 // The token-refresh counter is one for all browsers and frames: 0 -> 1 on
 // the first authorization failure, back to 0 on any other load end. UI
 // thread only; the counter needs no lock.
+//
+// A page loads as many failing frames as it likes, at URLs of megabytes:
+// the line of an authorization failure ("<status> error on URL <url> ; …")
+// quotes the URL cut to 256 bytes with its size (bounded_text.h) and is
+// paced to one per 10 s of the steady clock (base/log/log_pacer.h), with
+// counts; `LogPendingReports` logs the count not yet reported.
 #ifndef CLIENT_BROWSER_LOAD_HANDLER_H_
 #define CLIENT_BROWSER_LOAD_HANDLER_H_
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include "absl/functional/any_invocable.h"
+#include "base/log/log_pacer.h"
 #include "client/auth/credentials_manager.h"
 #include "client/cef_wrapper.h"
 #include "logs/proto/wireless/selvane/kestrune/kestrune_records.pb.h"
@@ -27,12 +36,20 @@ class BrowserLoadHandler : public CefLoadHandler {
   using Recorder = orrendel::metricsrecorder::MetricsRecorder<
       wireless_selvane_kestrune::RecordDetails>;
   using Fallback = absl::AnyInvocable<void()>;
+  using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
 
   // `recorder` is not owned and outlives this handler.
   BrowserLoadHandler(CefRefPtr<CredentialsManager> credentials_manager,
                      Recorder* recorder,
                      std::unique_ptr<CefWrapper> cef_wrapper,
                      Fallback fallback);
+  // For tests that step the clock past the report interval.
+  BrowserLoadHandler(CefRefPtr<CredentialsManager> credentials_manager,
+                     Recorder* recorder,
+                     std::unique_ptr<CefWrapper> cef_wrapper, Fallback fallback,
+                     SteadyNow now);
+  // Logs what is still counted.
+  ~BrowserLoadHandler() override;
   BrowserLoadHandler(const BrowserLoadHandler&) = delete;
   BrowserLoadHandler& operator=(const BrowserLoadHandler&) = delete;
 
@@ -46,12 +63,17 @@ class BrowserLoadHandler : public CefLoadHandler {
   // client handler calls it when it gives up reloading a crashing page.
   void ShowErrorPage();
 
+  // Logs the count of paced lines not yet reported.
+  void LogPendingReports();
+
  private:
   CefRefPtr<CredentialsManager> credentials_manager_;
   Recorder* recorder_;
   std::unique_ptr<CefWrapper> cef_wrapper_;
   int token_refresh_attempts_ = 0;
   Fallback fallback_;
+  const SteadyNow now_;
+  klog::LogPacer authorization_failures_;
 
   IMPLEMENT_REFCOUNTING(BrowserLoadHandler);
 };

@@ -47,25 +47,71 @@ std::string Jspb(const Request& request) {
   return text.ok() ? *text : "";
 }
 
+// A token some pages send; no byte of it may reach the log. Its first 6
+// bytes are enough to tell.
+constexpr char kToken[] = "CANARY-page-5e1f0c";
+constexpr char kTokenStart[] = "CANARY";
+
 // What a page sends on each of its turns, for as long as it is open.
 struct PageCase {
   const char* name;
-  const char* turn;  // Script; `handled` and `unhandled` hold requests.
+  // Script; `handled`, `unhandled`, `devtools` and `licences` hold
+  // requests, `secrets` texts that hold `kToken` in the shapes a parse
+  // drops or cannot read.
+  const char* turn;
   friend void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 };
+
+// Texts of install requests holding kToken that the client cannot take as
+// they stand: a later case in the array or in the sparse object, the case
+// given twice, the token across the 256-byte cut, text that does not decode.
+std::string SecretShapes() {
+  const auto install = [](int pad) {
+    return absl::StrCat("[\"", std::string(pad, 'p'), "\",null,\"", kToken,
+                        "\"]");
+  };
+  const auto then_tos = [](const std::string& request) {
+    return absl::StrCat("[", request, ",null,null,null,null,null,[]]");
+  };
+  const std::string shapes[] = {
+      then_tos(install(1)),
+      absl::StrCat("[", install(1), ",{\"7\":[]}]"),
+      absl::StrCat("[", install(1), ",{\"1\":[\"q\",null,\"", kToken, "\"]}]"),
+      then_tos(install(238)),
+      absl::StrCat("[", install(1)),
+      absl::StrCat("[[\"p\",\"", kToken, "\"]]"),
+  };
+  std::string list;
+  for (const std::string& shape : shapes) {
+    absl::StrAppend(&list, list.empty() ? "" : ",", "'", shape, "'");
+  }
+  return absl::StrCat("[", list, "]");
+}
 
 std::string PageHtml(const PageCase& page) {
   Request handled;
   handled.mutable_user_interaction_request();
   Request unhandled;
   unhandled.mutable_accept_tos_request();
+  Request devtools;
+  devtools.mutable_show_dev_tools_request();
+  Request licences;
+  licences.mutable_show_built_in_page_request()->set_built_in_page(
+      ::orrendel::kestrune::client::v1::LICENSES_PAGE);
   return absl::StrCat(R"HTML(<!doctype html>
 <html><head><title>front-end</title></head><body><script>
 const handled = ')HTML",
                       Jspb(handled), R"HTML(';
 const unhandled = ')HTML",
                       Jspb(unhandled), R"HTML(';
+const devtools = ')HTML",
+                      Jspb(devtools), R"HTML(';
+const licences = ')HTML",
+                      Jspb(licences), R"HTML(';
+const secrets = )HTML",
+                      SecretShapes(), R"HTML(;
 const big = ' '.repeat(8 << 20);
+const mb = 'a'.repeat(1 << 20);
 const send = text => v1Query({request: text, onSuccess() {}, onFailure() {}});
 (function flood() {
   )HTML",
@@ -192,6 +238,23 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
       << "output of " << client_out.size() << " bytes, ending "
       << client_out.substr(client_out.size() -
                            std::min<size_t>(client_out.size(), 5000));
+  // No line is longer than a few quotes of 256 bytes, and no byte of a
+  // token reaches either output.
+  size_t longest = 0;
+  const std::string* const texts[] = {&log, &client_out};
+  for (const std::string* text : texts) {
+    std::istringstream in(*text);
+    for (std::string line; std::getline(in, line);) {
+      EXPECT_LT(line.size(), 2048u) << line.substr(0, 2048);
+      longest = std::max(longest, line.size());
+    }
+    EXPECT_FALSE(absl::StrContains(*text, kTokenStart));
+  }
+  RecordProperty("client_output_and_longest_line",
+                 absl::StrCat(client_out.size(),
+                              " bytes of the client's "
+                              "output; longest line ",
+                              longest, " bytes"));
   // Lines held back are counted, and the counts are in the file too.
   const std::vector<std::string> counts = CountLines(out);
   EXPECT_FALSE(counts.empty()) << "no line was held back";
@@ -208,7 +271,29 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"RawBinding",
                  "for (let i = 0; i < 2000; i++) __ksBridgePost('x' + i);"},
         PageCase{"HandledFlood",
-                 "for (let i = 0; i < 2000; i++) send(handled);"}),
+                 "for (let i = 0; i < 2000; i++) send(handled);"},
+        PageCase{"DevToolsFlood",
+                 "for (let i = 0; i < 2000; i++) send(devtools);"},
+        PageCase{"LongPopupUrls",
+                 "send(handled); for (let i = 0; i < 5; i++) {"
+                 " window.open('ftp://other.example/' + mb + i);"
+                 " window.open('data:text/html,' + mb + i); }"},
+        PageCase{"LongOutsideIframes",
+                 "send(handled); document.body.replaceChildren();"
+                 " for (let i = 0; i < 5; i++) {"
+                 " const f = document.createElement('iframe');"
+                 " f.name = mb; f.src = 'https://other.example/' + mb + i;"
+                 " document.body.appendChild(f); }"},
+        // The browser takes seconds over each load of so long a URL: the
+        // page also sends what is held back while it waits.
+        PageCase{"LongMainFrameUrl",
+                 "for (let i = 0; i < 100; i++) send(unhandled);"
+                 " if (!window.left) { window.left = true; send(handled);"
+                 " location.href = '/' + 'a'.repeat((2 << 20) - 200); }"},
+        PageCase{"LicencesFlood",
+                 "for (let i = 0; i < 100; i++) send(licences);"},
+        PageCase{"SecretShapes",
+                 "for (let i = 0; i < 50; i++) secrets.forEach(send);"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "absl/strings/str_cat.h"
 #include "base/log/log.h"
 #include "client/common/shell/shell_util.h"
+#include "client/common/text/bounded_text.h"
 #include "client/web/router_configs.h"
 #include "logging/event_codes.pb.h"
 #include "platform/cef/cef_app.h"
@@ -23,6 +24,12 @@ namespace kestrune::desktop {
 namespace {
 
 SimpleHandler* g_instance = nullptr;
+
+// The lines that go with a page's every navigation stay while a page
+// navigates at an ordinary pace; the others come from a page that goes
+// where it may not, and one line each per interval says so.
+constexpr int kOrdinaryLinesPerInterval = 100;
+constexpr int kWarningLinesPerInterval = 1;
 
 constexpr char kAuthorizationHeader[] = "Authorization";
 constexpr char kBearerPrefix[] = "Bearer ";
@@ -72,21 +79,58 @@ SimpleHandler::SimpleHandler(CefRefPtr<CredentialsManager> credentials_manager,
                              BrowserLoadHandler::Fallback fallback)
     : context_menu_handler_(
           new ContextMenuHandler(std::make_unique<CefWrapper>())),
-      load_handler_(new BrowserLoadHandler(credentials_manager, recorder,
-                                           std::make_unique<CefWrapper>(),
-                                           std::move(fallback))),
+      load_handler_(new BrowserLoadHandler(
+          credentials_manager, recorder, std::make_unique<CefWrapper>(),
+          std::move(fallback), [this] { return now_(); })),
       credentials_manager_(std::move(credentials_manager)),
       client_context_(client_context),
       server_token_holder_(server_token_holder),
       recorder_(recorder),
       urls_(urls),
-      now_([] { return std::chrono::steady_clock::now(); }) {
+      now_([] { return std::chrono::steady_clock::now(); }),
+      navigations_(kOrdinaryLinesPerInterval,
+                   klog::CountLine(absl::LogSeverity::kInfo, "Navigations")),
+      system_browser_navigations_(
+          kWarningLinesPerInterval,
+          klog::CountLine(absl::LogSeverity::kWarning,
+                          "Navigations delegated to the system browser")),
+      refused_sub_frames_(kWarningLinesPerInterval,
+                          klog::CountLine(absl::LogSeverity::kWarning,
+                                          "Rejected sub-frame navigations")),
+      unopened_urls_(kWarningLinesPerInterval,
+                     klog::CountLine(absl::LogSeverity::kInfo,
+                                     "URLs the system browser did not open")),
+      language_rewrites_(kOrdinaryLinesPerInterval,
+                         klog::CountLine(absl::LogSeverity::kWarning,
+                                         "Language query components added")) {
   CHECK(urls);
   CHECK(!g_instance) << "Base handler initialized more than once";
   g_instance = this;
 }
 
-SimpleHandler::~SimpleHandler() { g_instance = nullptr; }
+SimpleHandler::~SimpleHandler() {
+  LogPendingReports();
+  g_instance = nullptr;
+}
+
+void SimpleHandler::LogPendingReports() {
+  desktop_request_handler_.LogPendingReports();
+  web_request_handler_.LogPendingReports();
+  load_handler_->LogPendingReports();
+  for (klog::LogPacer* pacer : {&navigations_, &system_browser_navigations_,
+                                &refused_sub_frames_, &unopened_urls_}) {
+    pacer->LogPending();
+  }
+  absl::MutexLock lock(&language_rewrites_mutex_);
+  language_rewrites_.LogPending();
+}
+
+void SimpleHandler::LogUnopenedUrl(const absl::Status& status) {
+  if (status.ok()) return;
+  if (const std::int64_t count = unopened_urls_.Pass(now_())) {
+    LOG(INFO) << BoundedForLog(status.message()) << klog::MoreSince(count);
+  }
+}
 
 SimpleHandler* SimpleHandler::GetInstance() { return g_instance; }
 
@@ -130,8 +174,7 @@ bool SimpleHandler::OnBeforePopup(
     bool* no_javascript_access) {
   // The client has one window: every popup, in the domain or not, goes to
   // the system browser.
-  const absl::Status status = OpenUrl(target_url.ToWString());
-  if (!status.ok()) LOG(INFO) << status.message();
+  LogUnopenedUrl(OpenUrl(target_url.ToWString()));
   return true;
 }
 
@@ -181,20 +224,28 @@ bool SimpleHandler::OnBeforeBrowse(CefRefPtr<CefBrowser> browser,
   const bool is_data = url.HasScheme("data");
   const bool is_main = frame->IsMain();
   if (LOG_IS_ON(INFO)) {
-    LOG(INFO) << "OnBeforeBrowse() request " << RequestKinds(request)
-              << " from " << (is_main ? "main frame" : "sub frame") << "["
-              << frame->GetName().ToString() << "] to "
-              << (is_data ? std::string("data") : spec);
+    if (const std::int64_t count = navigations_.Pass(now_())) {
+      LOG(INFO) << "OnBeforeBrowse() request " << RequestKinds(request)
+                << " from " << (is_main ? "main frame" : "sub frame") << "["
+                << BoundedForLog(frame->GetName().ToString()) << "] to "
+                << (is_data ? std::string("data") : BoundedForLog(spec))
+                << klog::MoreSince(count);
+    }
   }
   if (is_main) {
     if (!is_data && !IsAllowedDomain(url)) {
-      LOG(WARNING) << "OnBeforeBrowse() delegating to system browser";
-      const absl::Status status = OpenUrl(request->GetURL().ToWString());
-      if (!status.ok()) LOG(INFO) << status.message();
+      if (const std::int64_t count = system_browser_navigations_.Pass(now_())) {
+        LOG(WARNING) << "OnBeforeBrowse() delegating to system browser"
+                     << klog::MoreSince(count);
+      }
+      LogUnopenedUrl(OpenUrl(request->GetURL().ToWString()));
       return true;
     }
   } else if (!IsAllowedDomain(url)) {
-    LOG(WARNING) << "Rejecting sub-frame navigation to external domain.";
+    if (const std::int64_t count = refused_sub_frames_.Pass(now_())) {
+      LOG(WARNING) << "Rejecting sub-frame navigation to external domain."
+                   << klog::MoreSince(count);
+    }
     return true;
   }
   if (desktop_router_) desktop_router_->OnBeforeBrowse(browser, frame);
@@ -287,9 +338,12 @@ CefResourceRequestHandler::ReturnValue SimpleHandler::OnBeforeResourceLoad(
         urls_->SetLanguageQueryParam(url.query());
     if (query) {
       if (LOG_IS_ON(WARNING)) {
-        LOG(WARNING) << "OnBeforeResourceLoad() adding language query "
-                     << "component to request " << RequestKinds(request) << " "
-                     << spec;
+        absl::MutexLock lock(&language_rewrites_mutex_);
+        if (const std::int64_t count = language_rewrites_.Pass(now_())) {
+          LOG(WARNING) << "OnBeforeResourceLoad() adding language query "
+                       << "component to request " << RequestKinds(request)
+                       << " " << BoundedForLog(spec) << klog::MoreSince(count);
+        }
       }
       url::ReplacementSet replacements;
       replacements.Set(url::UrlLayout::kQuery, *query);

@@ -16,6 +16,18 @@
 // carries each header once. Explicit navigations in the main domain get
 // the "hl" query component.
 //
+// What is logged. A page navigates its frames, opens popups and is rewritten
+// as often as it likes, to URLs (and frame names) of megabytes: each such
+// URL or name in a line is cut to 256 bytes followed by its size
+// (bounded_text.h), and each kind of line is paced (base/log/log_pacer.h)
+// on the steady clock. The navigation line ("OnBeforeBrowse() request …")
+// and the language rewrite's keep theirs up to 100 per 10 s; the others
+// (a main frame handed to the system browser, a refused sub-frame, a URL
+// the system browser was not given or did not open) one per 10 s. A line
+// standing for more ends with " (N more since the last report)";
+// `LogPendingReports` logs the counts not yet reported, with those of the
+// bridge's handlers and of the load handler.
+//
 // A renderer termination is recorded and the page reloaded, at most three
 // times per browser within 60 seconds (of the steady clock); after that the
 // error page is shown through the load handler's fallback instead.
@@ -27,7 +39,8 @@
 // life-span callbacks, OnBeforeBrowse, OnRenderProcessTerminated and
 // OnProcessMessageReceived run there. GetResourceRequestHandler and
 // OnBeforeResourceLoad run on the IO thread and touch only what the
-// constructor set (the holders have their own locks).
+// constructor set (the holders have their own locks, and so has the pacer
+// of the language rewrite's line).
 #ifndef CLIENT_SIMPLE_HANDLER_H_
 #define CLIENT_SIMPLE_HANDLER_H_
 
@@ -37,7 +50,10 @@
 #include <map>
 #include <vector>
 
+#include "absl/base/thread_annotations.h"
+#include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
+#include "base/log/log_pacer.h"
 #include "client/auth/credentials_manager.h"
 #include "client/auth/server_token_holder.h"
 #include "client/browser_load_handler.h"
@@ -94,8 +110,12 @@ class SimpleHandler : public CefClient,
   }
   WebRequestHandler& web_request_handler() { return web_request_handler_; }
 
-  // Time source for the crash-reload window, a steady clock; tests replace
-  // it.
+  // Logs, for each kind of paced line here and in the bridge's handlers and
+  // the load handler, the count since its last line. UI thread.
+  void LogPendingReports();
+
+  // Time source for the crash-reload window and the paced lines, a steady
+  // clock; tests replace it.
   void SetClockForTesting(
       std::function<std::chrono::steady_clock::time_point()> now);
 
@@ -146,6 +166,8 @@ class SimpleHandler : public CefClient,
  private:
   // Whether another reload of `browser` is allowed now; counts it.
   bool AllowCrashReload(int browser_id);
+  // Logs why the system browser was not given `url`, or did not open it.
+  void LogUnopenedUrl(const absl::Status& status);
 
   std::vector<CefRefPtr<CefBrowser>> browsers_;
   CefRefPtr<CefMessageRouterBrowserSide> desktop_router_;
@@ -163,6 +185,14 @@ class SimpleHandler : public CefClient,
   std::map<int, std::deque<std::chrono::steady_clock::time_point>>
       crash_reloads_;
   std::function<std::chrono::steady_clock::time_point()> now_;
+  // UI thread.
+  klog::LogPacer navigations_;
+  klog::LogPacer system_browser_navigations_;
+  klog::LogPacer refused_sub_frames_;
+  klog::LogPacer unopened_urls_;
+  // IO thread; the counts are logged from the UI thread.
+  absl::Mutex language_rewrites_mutex_;
+  klog::LogPacer language_rewrites_ ABSL_GUARDED_BY(language_rewrites_mutex_);
 
   IMPLEMENT_REFCOUNTING(SimpleHandler);
 };

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -190,6 +191,8 @@ TEST_F(SimpleHandlerTest, MainFrameNavigationPolicy) {
   };
   CefRefPtr<CefBrowser> browser = Open();
   for (const auto& c : cases) {
+    // Past the interval of the paced lines: each case logs its own.
+    now_ += std::chrono::seconds(10);
     SCOPED_TRACE(c.url);
     driver_->SetResponse(c.url, 200, "x");
     shell_calls_.clear();
@@ -233,6 +236,8 @@ TEST_F(SimpleHandlerTest, SubFramePolicy) {
   };
   CefRefPtr<CefBrowser> browser = Open();
   for (const auto& c : cases) {
+    // Past the interval of the paced lines: each case logs its own.
+    now_ += std::chrono::seconds(10);
     SCOPED_TRACE(c.url);
     driver_->SetResponse(c.url, 200, "f");
     shell_calls_.clear();
@@ -264,6 +269,8 @@ TEST_F(SimpleHandlerTest, PopupsAndNewTabsNeverOpenWindows) {
   };
   CefRefPtr<CefBrowser> browser = Open();
   for (const auto& c : cases) {
+    // Past the interval of the paced lines: each case logs its own.
+    now_ += std::chrono::seconds(10);
     SCOPED_TRACE(c.url);
     shell_calls_.clear();
     testing::LogCapture log;
@@ -466,6 +473,8 @@ TEST_F(SimpleHandlerTest, LoadEndsAndErrors) {
   CefRefPtr<CefBrowser> browser = Open();
   int n = 0;
   for (const auto& c : cases) {
+    // Past the interval of the paced lines: each case logs its own.
+    now_ += std::chrono::seconds(10);
     SCOPED_TRACE(c.name);
     const std::string url = absl::StrCat("https://vexlor.example/p", ++n);
     if (c.status < 0) {
@@ -766,6 +775,90 @@ TEST_F(SimpleHandlerTest, BridgeRoutersServeEveryBrowser) {
 
 // Random and malformed URLs through the policy and the header step: no
 // crash, and headers only on https URLs under the main domain.
+// A page navigates, opens popups and is rewritten as often as it likes, to
+// URLs and frame names far longer than a line: each kind of line quotes at
+// most 256 bytes of them and is paced, up to 100 lines (navigations, the
+// language rewrite) or one line (the rest) per 10 s, the rest counted; each
+// event is still handled.
+TEST_F(SimpleHandlerTest, APageFloodingNavigationsLogsShortPacedLines) {
+  const std::string long_path(8 << 10, 'a');
+  const std::string outside = "https://other.example/" + long_path;
+  const std::string ftp = "ftp://other.example/" + long_path;
+  const std::string inside = "https://vexlor.example/" + long_path;
+  struct Kind {
+    std::string name;
+    std::function<void(CefRefPtr<CefBrowser>, int)> send;
+    std::string line;
+    int lines_per_interval;
+    std::string count_line;
+  };
+  const Kind kinds[] = {
+      {"Navigations",
+       [&](CefRefPtr<CefBrowser> b, int i) {
+         // Answered: a failed load would navigate again, to the error page.
+         driver_->SetResponse(absl::StrCat(inside, i), 200, "x");
+         driver_->FollowLink(b, absl::StrCat(inside, i));
+       },
+       "OnBeforeBrowse() request ", 100, "Navigations: "},
+      {"LanguageRewrites",
+       [&](CefRefPtr<CefBrowser> b, int i) {
+         // LoadURL navigates explicitly.
+         b->GetMainFrame()->LoadURL(absl::StrCat(inside, i));
+       },
+       "OnBeforeResourceLoad() adding language query component", 100,
+       "Language query components added: "},
+      {"SystemBrowser",
+       [&](CefRefPtr<CefBrowser> b, int i) {
+         driver_->FollowLink(b, absl::StrCat(outside, i));
+       },
+       "OnBeforeBrowse() delegating to system browser", 1,
+       "Navigations delegated to the system browser: "},
+      {"RefusedSubFrames",
+       [&](CefRefPtr<CefBrowser> b, int i) {
+         driver_->AddSubFrame(b, long_path, absl::StrCat(outside, i));
+       },
+       "Rejecting sub-frame navigation to external domain.", 1,
+       "Rejected sub-frame navigations: "},
+      {"UnsupportedPopups",
+       [&](CefRefPtr<CefBrowser> b, int i) {
+         driver_->OpenPopup(b, absl::StrCat(ftp, i), "_blank");
+       },
+       "Unsupported URL ftp://other.example/aaa", 1,
+       "URLs the system browser did not open: "},
+  };
+  constexpr int kEvents = 150;
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    now_ += std::chrono::seconds(10);
+    testing::LogCapture log;
+    CefRefPtr<CefBrowser> browser = Open();
+    shell_calls_.clear();
+    for (int i = 0; i < kEvents; ++i) {
+      kind.send(browser, i);
+      ASSERT_TRUE(driver_->RunUntilIdle());
+    }
+    handler_->LogPendingReports();
+    int lines = 0;
+    std::vector<std::string> counts;
+    for (const std::string& text : log.Texts()) {
+      EXPECT_LT(text.size(), 1024u) << text.substr(0, 1024);
+      if (absl::StartsWith(text, kind.line)) ++lines;
+      if (absl::StartsWith(text, kind.count_line)) counts.push_back(text);
+    }
+    // The first page load counts among the navigations.
+    const int events = kEvents + (kind.name == "Navigations" ? 1 : 0);
+    EXPECT_EQ(lines, kind.lines_per_interval);
+    EXPECT_THAT(counts, ElementsAre(absl::StrCat(
+                            kind.count_line, events - kind.lines_per_interval,
+                            " more since the last report")));
+    if (kind.name == "SystemBrowser") {
+      EXPECT_EQ(shell_calls_.size(), static_cast<std::size_t>(kEvents));
+    }
+    browser->GetHost()->TryCloseBrowser();
+    ASSERT_TRUE(driver_->RunUntilIdle());
+  }
+}
+
 TEST_F(SimpleHandlerTest, HostileUrls) {
   const std::vector<std::string> pieces = {"https://",
                                            "HTTPS://",

@@ -43,6 +43,9 @@ class WindowManager : public CefBaseRefCounted {
   virtual int GetWindowVisibility() = 0;
   virtual HWND GetWindowHandle() = 0;
   virtual DWORD GetProcessId() = 0;
+  // Logs the counts of paced lines not yet reported; the client calls it at
+  // shutdown, while the log file is open.
+  virtual void LogPendingReports() {}
 
   IMPLEMENT_REFCOUNTING(WindowManager);
 };

@@ -1,5 +1,6 @@
 #include "client/window_manager_base.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "base/log/log.h"
@@ -14,11 +15,33 @@ namespace {
 constexpr char kAllowDialogModeSwitch[] = "allow_dialog_mode";
 // The product name in the active catalog.
 constexpr int kProductNameMessageId = 17987;
+// Each line goes with a page's ask: its lines stay while a page asks at an
+// ordinary pace.
+constexpr int kLinesPerInterval = 100;
 
 }  // namespace
 
 WindowManagerBase::WindowManagerBase(std::unique_ptr<CefWrapper> cef_wrapper)
-    : cef_wrapper_(std::move(cef_wrapper)) {}
+    : WindowManagerBase(std::move(cef_wrapper),
+                        [] { return std::chrono::steady_clock::now(); }) {}
+
+WindowManagerBase::WindowManagerBase(std::unique_ptr<CefWrapper> cef_wrapper,
+                                     SteadyNow now)
+    : cef_wrapper_(std::move(cef_wrapper)),
+      now_(std::move(now)),
+      redirects_(kLinesPerInterval,
+                 klog::CountLine(absl::LogSeverity::kInfo,
+                                 "Redirects to a url in the current window")),
+      devtools_requests_(kLinesPerInterval,
+                         klog::CountLine(absl::LogSeverity::kInfo,
+                                         "Devtools window requests")) {}
+
+WindowManagerBase::~WindowManagerBase() { LogPendingReports(); }
+
+void WindowManagerBase::LogPendingReports() {
+  redirects_.LogPending();
+  devtools_requests_.LogPending();
+}
 
 void WindowManagerBase::ShowWindow(const std::string& url, int mode,
                                    CefRefPtr<CefClient> client) {
@@ -35,7 +58,10 @@ void WindowManagerBase::ShowWindow(const std::string& url, int mode,
       browser_view_ ? browser_view_->GetBrowser() : nullptr;
   if (browser_view_ && effective_mode == mode_ && stale_browser) {
     if (CefRefPtr<CefFrame> frame = stale_browser->GetMainFrame()) {
-      LOG(INFO) << "WindowManager: Redirect to url in current window";
+      if (const std::int64_t count = redirects_.Pass(now_())) {
+        LOG(INFO) << "WindowManager: Redirect to url in current window"
+                  << klog::MoreSince(count);
+      }
       frame->LoadURL(url);
       return;
     }
@@ -88,7 +114,9 @@ void WindowManagerBase::BringToFront() {
 void WindowManagerBase::ShowDevTools() {
   cef_wrapper_->RequireUiThread();
   if (!browser_view_) return;
-  LOG(INFO) << "Opening devtools window";
+  if (const std::int64_t count = devtools_requests_.Pass(now_())) {
+    LOG(INFO) << "Opening devtools window" << klog::MoreSince(count);
+  }
   if (CefRefPtr<CefBrowser> browser = browser_view_->GetBrowser()) {
     browser->GetHost()->ShowDevTools(CefWindowInfo(), nullptr,
                                      CefBrowserSettings(), CefPoint(0, 0));

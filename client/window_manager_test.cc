@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "absl/strings/match.h"
+#include "absl/strings/str_cat.h"
 #include "client/cef_wrapper.h"
 #include "client/common/system/default_win32_api.h"
 #include "client/common/testing/log_capture.h"
@@ -232,6 +236,74 @@ TEST_F(WindowManagerTest, DevToolsOpenForTheCurrentBrowser) {
   EXPECT_TRUE(log.Contains("Opening devtools window"));
   ASSERT_FALSE(driver_->Browsers().empty());
   EXPECT_EQ(driver_->DevToolsShown(driver_->Browsers().front()), 1);
+}
+
+// A page asks for a URL in the window, or for the developer tools, as often
+// as it likes: each ask is still done, but its line is logged up to 100
+// times per 10 s of the steady clock, then counted, the counts logged with
+// the next line or when asked.
+TEST_F(WindowManagerTest, APagesAsksAreDoneEachTimeAndTheirLinesPaced) {
+  struct Kind {
+    std::string name;
+    std::function<void(WindowManager&)> ask;
+    std::string line;
+    std::string count_line;
+  };
+  const Kind kinds[] = {
+      {"Redirect",
+       [](WindowManager& manager) {
+         manager.ShowWindow(kSignIn, kMainWindowMode, nullptr);
+       },
+       "WindowManager: Redirect to url in current window",
+       "Redirects to a url in the current window: "},
+      {"DevTools", [](WindowManager& manager) { manager.ShowDevTools(); },
+       "Opening devtools window", "Devtools window requests: "},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+    const std::chrono::steady_clock::time_point start = now;
+    manager_ = new WindowManagerBase(std::make_unique<TestCefWrapper>("x"),
+                                     [&now] { return now; });
+    Show(kHome, 0);
+    testing::LogCapture log;
+    // 150 at once, one 10 s later, 150 at once 10 s after that; then the
+    // count of the last 50.
+    const struct {
+      int at_s;
+      int asks;
+    } bursts[] = {{0, 150}, {10, 1}, {20, 150}};
+    for (const auto& burst : bursts) {
+      now = start + std::chrono::seconds(burst.at_s);
+      for (int i = 0; i < burst.asks; ++i) kind.ask(*manager_);
+    }
+    manager_->LogPendingReports();
+    ASSERT_TRUE(driver_->RunUntilIdle());
+    std::vector<std::string> expected(100, kind.line);
+    expected.push_back(kind.line + " (51 more since the last report)");
+    for (int i = 0; i < 100; ++i) expected.push_back(kind.line);
+    expected.push_back(
+        absl::StrCat(kind.count_line, "50 more since the last report"));
+    std::vector<std::string> lines;
+    for (const std::string& text : log.Texts()) {
+      if (absl::StartsWith(text, kind.line) ||
+          absl::StartsWith(text, kind.count_line)) {
+        lines.push_back(text);
+      }
+    }
+    EXPECT_EQ(lines, expected);
+    if (kind.name == "DevTools") {
+      ASSERT_FALSE(driver_->Browsers().empty());
+      EXPECT_EQ(driver_->DevToolsShown(driver_->Browsers().back()), 301);
+    } else {
+      EXPECT_EQ(manager_->GetCurrentUrl(), kSignIn);
+    }
+    // Nothing is left for the end.
+    log.Clear();
+    manager_ = nullptr;
+    ASSERT_TRUE(driver_->RunUntilIdle());
+    EXPECT_FALSE(log.AnyLineContains(kind.count_line));
+  }
 }
 
 }  // namespace

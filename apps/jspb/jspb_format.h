@@ -16,10 +16,10 @@
 // where a message or a string (an `Any` type URL among them) is due, and a
 // sparse-object key that is not a number, fail without a report. A report
 // quotes at most 256 bytes of any value of the text, followed by the value's
-// full length, and fields given both in a message's array and in its sparse
-// object make one report per message.
-// Parsing never throws and never crashes on hostile text: nesting is limited
-// by `max_depth` before any recursion over the input.
+// full length (or only the length, without `quote_values`), and fields given
+// both in a message's array and in its sparse object make one report per
+// message. Parsing never throws and never crashes on hostile text: nesting is
+// limited by `max_depth` before any recursion over the input.
 
 #ifndef APPS_JSPB_JSPB_FORMAT_H_
 #define APPS_JSPB_JSPB_FORMAT_H_
@@ -52,6 +52,10 @@ struct JspbFormatOptions {
   // Most message levels (and, for the streaming parser, JSON arrays) that a
   // text may nest.
   int32_t max_depth = 100;
+  // Reports quote the values of the text (bounded, as below). Text that may
+  // hold a secret anywhere, in any shape, is read without: each value a
+  // report would quote is named by its size alone, "…(N bytes)".
+  bool quote_values = true;
 };
 
 class JspbFormat {

@@ -141,6 +141,10 @@ class JspbFormatImpl {
   const google::protobuf::FieldDescriptor* FindField(
       const google::protobuf::Descriptor& type, int64_t number) const;
   void ReportError(const std::string& text, bool is_warning);
+  // A value of the text as a report quotes it: compact JSON, bounded, or its
+  // size alone without `quote_values`.
+  std::string Quote(const json& value) const;
+  std::string QuoteText(absl::string_view text) const;
   // To the report callback as `prefix` + `text`, else to the error callback
   // as `text`, else to the log.
   void Report(absl::LogSeverity severity, absl::string_view prefix,

@@ -1,6 +1,7 @@
 // Reading JSPB: one table of cases run through the tree parser and the
 // streaming parser, plus the few cases where the two differ.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -1024,6 +1025,74 @@ TEST(JspbParseTest, HostileTextsLogLittle) {
       EXPECT_LT(logged, 4096u);
     }
   }
+}
+
+// Text that may hold a secret anywhere is read without quoted values: each
+// report that would quote a value of the text names it by its size alone,
+// in either parser, and nothing of the value shows.
+TEST(JspbParseTest, WithoutQuotedValuesReportsNameValuesBySize) {
+  const std::string secret = "CANARY-5b7d";
+  const std::string quoted = "\"" + secret + "\"";
+  const struct {
+    const char* name;
+    const Message* prototype;
+    std::string text;
+    Parsers parsers = Parsers::kBoth;
+  } cases[] = {
+      {"text in an integer field", kAll, At(1, quoted)},
+      {"text in a float field", kAll, At(12, quoted)},
+      {"text in a boolean field", kAll, At(13, quoted)},
+      {"an enum name", kAll, At(16, quoted)},
+      {"a message id", kWithIdA, "[" + quoted + "]"},
+      {"a type url", kAny, "[" + quoted + "]"},
+      {"text outside a message", kSmall, quoted, Parsers::kSax},
+      {"an object key outside an object", kSmall, "[{" + quoted + ":1}]"},
+      {"unterminated text", kSmall, "[\"" + secret},
+      {"text with a control character", kSmall, "[\"" + secret + "\x01\"]"},
+      {"a bad literal", kSmall, "[" + secret + "]"},
+  };
+  int shown_when_quoted = 0;
+  for (const bool sax : {false, true}) {
+    for (const auto& c : cases) {
+      if (!Applies(c.parsers, sax)) continue;
+      SCOPED_TRACE(std::string(c.name) + (sax ? " (sax)" : " (tree)"));
+      bool shown = false;
+      for (const bool quote : {true, false}) {
+        JspbFormatOptions options;
+        options.use_sax_parser = sax;
+        options.quote_values = quote;
+        JspbFormat format(options);
+        std::vector<std::string> reports;
+        format.set_report_callback(
+            [&reports](absl::LogSeverity, const std::string& line) {
+              reports.push_back(line);
+            });
+        std::unique_ptr<Message> message(c.prototype->New());
+        format.Parse(c.text, message.get());
+        const bool has_secret =
+            std::any_of(reports.begin(), reports.end(), [&](const auto& r) {
+              return r.find("CANARY") != std::string::npos;
+            });
+        if (quote) {
+          shown = has_secret;
+          continue;
+        }
+        EXPECT_FALSE(has_secret) << ::testing::PrintToString(reports);
+        if (shown) {
+          EXPECT_TRUE(std::any_of(reports.begin(), reports.end(),
+                                  [&](const auto& r) {
+                                    return r.find("\xE2\x80\xA6(") !=
+                                           std::string::npos;
+                                  }))
+              << ::testing::PrintToString(reports);
+        }
+      }
+      shown_when_quoted += shown ? 1 : 0;
+    }
+  }
+  // Most of the cases quote the value when asked to: the table tests what
+  // it claims.
+  EXPECT_GE(shown_when_quoted, 12);
 }
 
 }  // namespace

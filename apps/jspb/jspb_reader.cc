@@ -40,6 +40,7 @@ class BoundedOutput : public nlohmann::detail::output_adapter_protocol<char> {
     size_ += length;
   }
   std::string Text() const { return BoundedForLog(head_, size_); }
+  size_t size() const { return size_; }
 
  private:
   // One byte more than a log line quotes, to see where a character ends.
@@ -52,13 +53,13 @@ class BoundedOutput : public nlohmann::detail::output_adapter_protocol<char> {
 // the log is: a page may put megabytes where a number is due. The tree's
 // depth is bounded before reading starts, so this recursion is too; invalid
 // UTF-8 cannot throw.
-std::string Compact(const json& value) {
+std::string Compact(const json& value, bool quote) {
   auto output = std::make_shared<BoundedOutput>();
   nlohmann::detail::serializer<json> serializer(output, ' ',
                                                 json::error_handler_t::replace);
   serializer.dump(value, /*pretty_print=*/false, /*ensure_ascii=*/false,
                   /*indent_step=*/0);
-  return output->Text();
+  return quote ? output->Text() : SizeForLog(output->size());
 }
 
 bool IsClosedEnumField(const FieldDescriptor& field) {
@@ -126,6 +127,15 @@ int64_t JspbFormatImpl::MaxJsonNesting(int32_t max_depth) {
   return 3 * static_cast<int64_t>(std::max<int32_t>(max_depth, 1));
 }
 
+std::string JspbFormatImpl::Quote(const json& value) const {
+  return Compact(value, format_.options().quote_values);
+}
+
+std::string JspbFormatImpl::QuoteText(absl::string_view text) const {
+  return format_.options().quote_values ? BoundedForLog(text)
+                                        : SizeForLog(text.size());
+}
+
 void JspbFormatImpl::ReportError(const std::string& text, bool is_warning) {
   Report(is_warning ? absl::LogSeverity::kWarning : absl::LogSeverity::kError,
          "protobuf::JspbFormatImpl::Parse: ", text);
@@ -157,7 +167,7 @@ void JspbFormatImpl::ReportTwice(int64_t number, const FieldDescriptor* field,
 bool JspbFormatImpl::Parse(absl::string_view text, Message* message) {
   const int32_t max_depth = format_.options().max_depth;
   if (format_.options().use_sax_parser) {
-    SaxJspbParser sax(max_depth);
+    SaxJspbParser sax(max_depth, format_.options().quote_values);
     json::sax_parse(text.begin(), text.end(), &sax,
                     nlohmann::detail::input_format_t::json, /*strict=*/true,
                     /*ignore_comments=*/false);
@@ -226,7 +236,7 @@ bool JspbFormatImpl::ParseMessageFields(const json& array, Message* message) {
     }
     if (first.get_ref<const std::string&>() != id) {
       ReportError(absl::StrCat("Unexpected first element: want '", id,
-                               "' but got '", Compact(first), "'"),
+                               "' but got '", Quote(first), "'"),
                   false);
       return false;
     }
@@ -436,8 +446,7 @@ JspbFormatImpl::ReadResult<T> JspbFormatImpl::ParseInteger(const json& value) {
       return result;
     }
     if (!ParseDecimalDouble(text, &floating)) {
-      ReportError(absl::StrCat("Invalid integer'", Compact(value), "'."),
-                  false);
+      ReportError(absl::StrCat("Invalid integer'", Quote(value), "'."), false);
       return result;
     }
   } else if (value.is_number_unsigned()) {
@@ -451,7 +460,7 @@ JspbFormatImpl::ReadResult<T> JspbFormatImpl::ParseInteger(const json& value) {
   } else if (value.is_number_float()) {
     floating = value.get<double>();
   } else {
-    ReportError(absl::StrCat("Invalid integer'", Compact(value), "'."), false);
+    ReportError(absl::StrCat("Invalid integer'", Quote(value), "'."), false);
     return result;
   }
   result.ok = true;
@@ -502,7 +511,7 @@ JspbFormatImpl::ReadResult<double> JspbFormatImpl::ParseFloatingPoint(
     result = {};
   }
   if (!result.ok) {
-    ReportError(absl::StrCat("Invalid float '", Compact(value), "'."), false);
+    ReportError(absl::StrCat("Invalid float '", Quote(value), "'."), false);
   }
   return result;
 }
@@ -526,10 +535,9 @@ JspbFormatImpl::ReadResult<bool> JspbFormatImpl::ParseBool(const json& value) {
     result.ok = result.has_value = true;
   }
   if (!result.ok) {
-    ReportError(
-        absl::StrCat("Invalid value for boolean field: '", Compact(value),
-                     "'. Expected one of: 'true', 'false', '1', '0'"),
-        false);
+    ReportError(absl::StrCat("Invalid value for boolean field: '", Quote(value),
+                             "'. Expected one of: 'true', 'false', '1', '0'"),
+                false);
   }
   return result;
 }
@@ -558,7 +566,7 @@ JspbFormatImpl::ParseEnumStrict(const json& value, const EnumDescriptor& type) {
     result.value = type.FindValueByName(name);
     if (result.value == nullptr) {
       ReportError(
-          absl::StrCat("Unknown enumeration value of '", BoundedForLog(name),
+          absl::StrCat("Unknown enumeration value of '", QuoteText(name),
                        "' for field '", type.name(), "'."),
           false);
       return result;
@@ -646,9 +654,8 @@ bool JspbFormatImpl::ParseAnyTypeUrl(const json& value,
   const std::string& url = value.get_ref<const std::string&>();
   const Message* resolved = ResolveAnyPrototype(format_, url, *fields.any);
   if (resolved == nullptr) {
-    ReportError(
-        absl::StrCat("Failed to resolve type url: ", BoundedForLog(url)),
-        false);
+    ReportError(absl::StrCat("Failed to resolve type url: ", QuoteText(url)),
+                false);
     return false;
   }
   fields.reflection->SetString(fields.any, fields.type_url, url);

@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "absl/strings/str_cat.h"
+
 namespace apps::jspb::internal {
 namespace {
 
@@ -51,6 +53,10 @@ size_t EscapePieceSize(absl::string_view text, size_t limit) {
     size -= 2;
   }
   return size;
+}
+
+std::string SizeForLog(size_t size) {
+  return absl::StrCat("\xE2\x80\xA6(", size, " bytes)");
 }
 
 std::string BoundedForLog(absl::string_view text) {

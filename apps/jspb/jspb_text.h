@@ -41,6 +41,10 @@ std::string BoundedForLog(absl::string_view text);
 // The same for a text of `full_size` bytes of which only the start, `head`, is
 // at hand: at least its first `kMaxLoggedBytes + 1` bytes, or all of it.
 std::string BoundedForLog(absl::string_view head, size_t full_size);
+
+// A value of `size` bytes named by its size alone, as `BoundedForLog` ends a
+// cut one: "…(N bytes)".
+std::string SizeForLog(size_t size);
 inline constexpr size_t kMaxLoggedBytes = 256;
 
 // "Infinity", "-Infinity", "NaN", or the shortest of "%.15g"/"%.17g" that

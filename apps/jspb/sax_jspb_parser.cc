@@ -9,8 +9,13 @@
 
 namespace apps::jspb::internal {
 
-SaxJspbParser::SaxJspbParser(int max_depth) : max_depth_(max_depth) {
+SaxJspbParser::SaxJspbParser(int max_depth, bool quote_values)
+    : max_depth_(max_depth), quote_values_(quote_values) {
   CHECK(max_depth_ >= 1) << "max_depth_ >= 1";
+}
+
+std::string SaxJspbParser::Quote(const std::string& text) const {
+  return quote_values_ ? BoundedForLog(text) : SizeForLog(text.size());
 }
 
 bool SaxJspbParser::Fail(absl::Status status) {
@@ -22,8 +27,8 @@ bool SaxJspbParser::HandleValue(json value, const std::string& text) {
   if (stack_.empty()) {
     return Fail(util::MakeStatus(
         absl::StatusCode::kInvalidArgument,
-        absl::StrCat("Values cannot appear outside of message: '",
-                     BoundedForLog(text), "'")));
+        absl::StrCat("Values cannot appear outside of message: '", Quote(text),
+                     "'")));
   }
   Entry& top = stack_.back();
   switch (top.kind) {
@@ -82,7 +87,7 @@ bool SaxJspbParser::key(std::string& value) {
   if (stack_.empty() || stack_.back().kind != Entry::Kind::kObject) {
     return Fail(util::MakeStatus(
         absl::StatusCode::kInvalidArgument,
-        absl::StrCat("Unexpected object key: ", BoundedForLog(value))));
+        absl::StrCat("Unexpected object key: ", Quote(value))));
   }
   stack_.push_back(Entry{Entry::Kind::kKey, json(), std::move(value)});
   return true;
@@ -168,8 +173,14 @@ bool SaxJspbParser::parse_error(std::size_t position,
   static constexpr char kLastRead[] = "last read: '";
   constexpr size_t kLastReadSize = sizeof(kLastRead) - 1;
   const size_t at = what.find(kLastRead);
-  if (last_token.size() > kMaxLoggedBytes && at != std::string::npos &&
-      what.compare(at + kLastReadSize, last_token.size(), last_token) == 0) {
+  if (!quote_values_ && at != std::string::npos) {
+    // The token may be any part of the text, a secret's first bytes among
+    // them; whatever follows it in the library's text goes too.
+    what.replace(at + kLastReadSize, std::string::npos,
+                 absl::StrCat(SizeForLog(last_token.size()), "'"));
+  } else if (last_token.size() > kMaxLoggedBytes && at != std::string::npos &&
+             what.compare(at + kLastReadSize, last_token.size(), last_token) ==
+                 0) {
     what.replace(at + kLastReadSize, last_token.size(),
                  BoundedForLog(last_token));
   }

@@ -27,8 +27,9 @@ using json = nlohmann::json;
 
 class SaxJspbParser final : public nlohmann::json_sax<json> {
  public:
-  // `max_depth` (at least 1) bounds the JSON arrays open at once.
-  explicit SaxJspbParser(int max_depth);
+  // `max_depth` (at least 1) bounds the JSON arrays open at once. Without
+  // `quote_values`, a failure names a value of the text by its size alone.
+  explicit SaxJspbParser(int max_depth, bool quote_values = true);
 
   bool null() override;
   bool boolean(bool value) override;
@@ -63,6 +64,9 @@ class SaxJspbParser final : public nlohmann::json_sax<json> {
   bool Fail(absl::Status status);
 
   const int max_depth_;
+  const bool quote_values_;
+  // `text` as a failure quotes it.
+  std::string Quote(const std::string& text) const;
   int depth_ = 0;
   std::vector<Entry> stack_;
   std::optional<json> result_;

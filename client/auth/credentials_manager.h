@@ -26,6 +26,9 @@ class CredentialsManager : public CefBaseRefCounted {
   // Asks the service for a new token, which arrives later as a user-state
   // update; the stored token does not change here.
   virtual void RequestNewAccessToken() = 0;
+  // Logs the counts of paced lines not yet reported; the client calls it at
+  // shutdown, while the log file is open.
+  virtual void LogPendingReports() {}
 
  protected:
   ~CredentialsManager() override = default;

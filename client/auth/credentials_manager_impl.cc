@@ -1,6 +1,8 @@
 #include "client/auth/credentials_manager_impl.h"
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "base/log/log.h"
 #include "client/ipc/ipc_method.h"
@@ -13,7 +15,35 @@ using RefreshAccessToken =
     kestrune::ipc::IpcMethod<service::RefreshAccessTokenRequest,
                              service::EmptyResponse>;
 
+// A refresh goes with an authorization failure a page answered: its lines
+// stay while that happens at an ordinary pace.
+constexpr int kRefreshLinesPerInterval = 100;
+
 }  // namespace
+
+CredentialsManagerImpl::CredentialsManagerImpl()
+    : CredentialsManagerImpl([] { return std::chrono::steady_clock::now(); }) {}
+
+CredentialsManagerImpl::CredentialsManagerImpl(SteadyNow now)
+    : now_(std::move(now)),
+      missing_tokens_(1, klog::CountLine(absl::LogSeverity::kWarning,
+                                         "Requests without an access token")),
+      refreshes_(kRefreshLinesPerInterval,
+                 klog::CountLine(absl::LogSeverity::kInfo,
+                                 "Requests for a new access token")),
+      refreshes_without_channel_(
+          1, klog::CountLine(absl::LogSeverity::kWarning,
+                             "Requests for a new access token without a "
+                             "service channel")) {}
+
+CredentialsManagerImpl::~CredentialsManagerImpl() { LogPendingReports(); }
+
+void CredentialsManagerImpl::LogPendingReports() {
+  absl::MutexLock lock(&mutex_);
+  missing_tokens_.LogPending();
+  refreshes_.LogPending();
+  refreshes_without_channel_.LogPending();
+}
 
 void CredentialsManagerImpl::SetIpcHandler(
     kestrune::ipc::IpcHandler* ipc_handler) {
@@ -27,13 +57,13 @@ void CredentialsManagerImpl::SetAccessToken(const std::string& token) {
 }
 
 std::string CredentialsManagerImpl::GetAccessToken() {
-  std::string token;
-  {
-    absl::MutexLock lock(&mutex_);
-    token = access_token_;
+  absl::MutexLock lock(&mutex_);
+  if (access_token_.empty()) {
+    if (const std::int64_t count = missing_tokens_.Pass(now_())) {
+      LOG(WARNING) << "NEED ACCESS TOKEN!" << klog::MoreSince(count);
+    }
   }
-  if (token.empty()) LOG(WARNING) << "NEED ACCESS TOKEN!";
-  return token;
+  return access_token_;
 }
 
 void CredentialsManagerImpl::RequestNewAccessToken() {
@@ -41,13 +71,20 @@ void CredentialsManagerImpl::RequestNewAccessToken() {
   {
     absl::MutexLock lock(&mutex_);
     ipc_handler = ipc_handler_;
-  }
-  if (ipc_handler == nullptr) {
-    LOG(WARNING) << "Cannot request a new access token: no service channel yet";
-    return;
+    if (ipc_handler == nullptr) {
+      if (const std::int64_t count = refreshes_without_channel_.Pass(now_())) {
+        LOG(WARNING) << "Cannot request a new access token: no service "
+                        "channel yet"
+                     << klog::MoreSince(count);
+      }
+      return;
+    }
   }
   ipc_handler->SendRequest<RefreshAccessToken>(
       service::RefreshAccessTokenRequest(),
       [](const service::EmptyResponse&) {});
-  LOG(INFO) << "Requested new access token";
+  absl::MutexLock lock(&mutex_);
+  if (const std::int64_t count = refreshes_.Pass(now_())) {
+    LOG(INFO) << "Requested new access token" << klog::MoreSince(count);
+  }
 }

@@ -1,7 +1,10 @@
 #include "client/auth/credentials_manager_impl.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
@@ -25,6 +28,30 @@ TEST(CredentialsManagerImplTest, EmptyTokenBeforeAnyUpdateWarns) {
   LogCapture log;
   EXPECT_EQ(credentials->GetAccessToken(), "");
   EXPECT_TRUE(log.Has(absl::LogSeverity::kWarning, "NEED ACCESS TOKEN!"));
+}
+
+// Every request to the front-end's hosts reads the token, as often as a
+// page likes: the warning of a missing one is logged once per 10 s of the
+// steady clock, the rest counted, the count logged with the next line or
+// when asked; each read still answers.
+TEST(CredentialsManagerImplTest, MissingTokenWarningsArePacedWithCounts) {
+  std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+  const std::chrono::steady_clock::time_point start = now;
+  CefRefPtr<CredentialsManager> credentials =
+      new CredentialsManagerImpl([&now] { return now; });
+  LogCapture log;
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(credentials->GetAccessToken(), "");
+  now = start + std::chrono::seconds(10);
+  EXPECT_EQ(credentials->GetAccessToken(), "");
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(credentials->GetAccessToken(), "");
+  credentials->LogPendingReports();
+  credentials->LogPendingReports();
+  EXPECT_EQ(log.Texts(),
+            (std::vector<std::string>{
+                "NEED ACCESS TOKEN!",
+                "NEED ACCESS TOKEN! (300 more since the last report)",
+                "Requests without an access token: 40 more since the last "
+                "report"}));
 }
 
 TEST(CredentialsManagerImplTest, TokenReadsBackAndIsNeverLogged) {

@@ -31,14 +31,14 @@ DesktopRequestHandler::DesktopRequestHandler(SteadyNow now)
     : now_(std::move(now)),
       decode_errors_(1,
                      [](std::int64_t count) {
-                       LOG(ERROR) << kDecodeError << MoreSince(count);
+                       LOG(ERROR) << kDecodeError << klog::MoreSince(count);
                      }),
-      unhandled_(
-          1, CountLine(absl::LogSeverity::kError, "Unhandled client requests")),
-      codec_reports_(1, CountLine(absl::LogSeverity::kWarning,
-                                  "Codec reports on decoded requests")),
+      unhandled_(1, klog::CountLine(absl::LogSeverity::kError,
+                                    "Unhandled client requests")),
+      codec_reports_(1, klog::CountLine(absl::LogSeverity::kWarning,
+                                        "Codec reports on decoded requests")),
       handled_(kHandledLinesPerInterval,
-               CountLine(absl::LogSeverity::kInfo, "Desktop requests")) {}
+               klog::CountLine(absl::LogSeverity::kInfo, "Desktop requests")) {}
 
 DesktopRequestHandler::~DesktopRequestHandler() { LogPendingReports(); }
 
@@ -78,7 +78,12 @@ bool DesktopRequestHandler::OnQuery(CefRefPtr<CefBrowser> browser,
   // page likes per request: they go with the request's lines instead, at
   // their pace. The report callback, unlike the error callback, keeps a
   // warning a warning.
-  apps::jspb::JspbFormat format = apps::jspb::DefaultJspbFormat();
+  // A report names a value of the text by its size only: a token may sit
+  // anywhere in text that fails or in a part the parse drops.
+  apps::jspb::JspbFormatOptions options =
+      apps::jspb::DefaultJspbFormat().options();
+  options.quote_values = false;
+  apps::jspb::JspbFormat format(options);
   CodecReports reports;
   format.set_report_callback(
       [&reports](absl::LogSeverity severity, const std::string& line) {
@@ -88,50 +93,53 @@ bool DesktopRequestHandler::OnQuery(CefRefPtr<CefBrowser> browser,
         }
       });
   if (!format.Parse(text, &parsed)) {
-    LogDecodeError(reports);
+    LogDecodeError(reports, text.size());
     return false;
   }
   if (reports.count > 0) LogCodecReports(reports);
   const int request_case = static_cast<int>(parsed.request_case());
   auto it = handlers_.find(request_case);
   if (it == handlers_.end()) {
-    LogUnhandled(request_case, parsed, text);
+    LogUnhandled(request_case, parsed);
     return false;
   }
   const std::int64_t count = handled_.Pass(now_());
   if (count > 0) {
     LOG(INFO) << "Desktop request: " << BoundedForLog(RedactedText(parsed))
-              << MoreSince(count);
+              << klog::MoreSince(count);
   }
   it->second(parsed, std::move(callback));
   return true;
 }
 
-void DesktopRequestHandler::LogDecodeError(const CodecReports& reports) {
+void DesktopRequestHandler::LogDecodeError(const CodecReports& reports,
+                                           std::size_t size) {
   const std::int64_t count = decode_errors_.Pass(now_());
   if (count == 0) return;
-  if (reports.count > 0) LOG(LEVEL(reports.severity)) << reports.first;
-  LOG(ERROR) << kDecodeError << MoreSince(count);
+  if (reports.count > 0) {
+    LOG(LEVEL(reports.severity))
+        << reports.first << " (in a request of " << size << " bytes)";
+  }
+  LOG(ERROR) << kDecodeError << klog::MoreSince(count);
 }
 
 void DesktopRequestHandler::LogCodecReports(const CodecReports& reports) {
   const std::int64_t count = codec_reports_.Pass(now_(), reports.count);
   if (count == 0) return;
-  LOG(LEVEL(reports.severity)) << reports.first << MoreSince(count);
+  LOG(LEVEL(reports.severity)) << reports.first << klog::MoreSince(count);
 }
 
 void DesktopRequestHandler::LogUnhandled(int request_case,
-                                         const Request& parsed,
-                                         const std::string& text) {
+                                         const Request& parsed) {
   const std::int64_t count = unhandled_.Pass(now_());
   if (count == 0) return;
-  // The page's text as it came, unless it carries a token: then the
-  // redacted form stands for it. Either is cut the same way, so the cut
-  // shows nothing the redaction hid.
-  const std::string redacted = RedactedText(parsed);
-  const bool has_token = redacted != parsed.ShortDebugString();
+  // Never the page's text: a case given before the last one in the text,
+  // a field given twice, parts of no field, all hold what they like, a
+  // token among them, and the parse drops them. The parsed request holds
+  // only what counted, with its tokens as their sizes; its cut shows
+  // nothing the redaction hid.
   LOG(ERROR) << "Unhandled client request type " << request_case << ": "
-             << BoundedForLog(has_token ? redacted : text) << MoreSince(count);
+             << BoundedForLog(RedactedText(parsed)) << klog::MoreSince(count);
 }
 
 }  // namespace kestrune::desktop

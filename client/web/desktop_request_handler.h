@@ -10,15 +10,17 @@
 //
 // What is logged. A page can send queries thousands of times a second, of
 // megabytes each, and a whole line for each would fill the disk and slow
-// the UI thread. So each kind of line is paced by a `LogPacer` (log_pacer.h)
-// on the steady clock, with counts of what it left out, and a page's text in
-// a line is cut to 256 bytes followed by its full size (bounded_text.h):
+// the UI thread. So each kind of line is paced by a `LogPacer`
+// (base/log/log_pacer.h) on the steady clock, with counts of what it left out,
+// and a page's text in a line is cut to 256 bytes followed by its full size
+// (bounded_text.h):
 // - an undecodable request: "Error! request from javascript cannot be
 //   decoded in C++!", preceded by the codec's first report on it (the
-//   parser's reason, as the codec would log it);
+//   parser's reason, with each value it would quote named by its size)
+//   and the text's size;
 // - a request of a case no one handles: "Unhandled client request type N:
-//   <text>", the page's text as it came, or its redacted form when it
-//   carries a token;
+//   <redacted request>", the parsed request with its tokens as their sizes,
+//   never the page's text, which may hold anything the parse dropped;
 // - the codec's reports on a request that decodes (the pivot warning, say):
 //   the first of a request's reports at its own severity, the others
 //   counted;
@@ -37,14 +39,15 @@
 #define CLIENT_WEB_DESKTOP_REQUEST_HANDLER_H_
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "absl/base/log_severity.h"
 #include "absl/container/flat_hash_map.h"
+#include "base/log/log_pacer.h"
 #include "client/v1/proto/desktop.pb.h"
-#include "client/web/log_pacer.h"
 #include "platform/cef/cef_message_router.h"
 
 namespace kestrune::desktop {
@@ -91,17 +94,17 @@ class DesktopRequestHandler : public CefMessageRouterBrowserSide::Handler {
     std::int64_t count = 0;
   };
 
-  void LogDecodeError(const CodecReports& reports);
+  // `size`: the undecodable text's, in bytes.
+  void LogDecodeError(const CodecReports& reports, std::size_t size);
   void LogCodecReports(const CodecReports& reports);
-  void LogUnhandled(int request_case, const Request& parsed,
-                    const std::string& text);
+  void LogUnhandled(int request_case, const Request& parsed);
 
   absl::flat_hash_map<int, RequestWithCallbackFunction> handlers_;
   const SteadyNow now_;
-  LogPacer decode_errors_;
-  LogPacer unhandled_;
-  LogPacer codec_reports_;
-  LogPacer handled_;
+  klog::LogPacer decode_errors_;
+  klog::LogPacer unhandled_;
+  klog::LogPacer codec_reports_;
+  klog::LogPacer handled_;
 };
 
 }  // namespace kestrune::desktop

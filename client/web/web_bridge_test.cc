@@ -8,14 +8,17 @@
 #include <thread>
 #include <vector>
 
+#include "absl/flags/flag.h"
+#include "absl/flags/reflection.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "apps/jspb/jspb_format.h"
+#include "apps/jspb/jspb_format_flags.h"
+#include "base/log/log_pacer.h"
 #include "client/common/testing/log_capture.h"
 #include "client/v1/proto/desktop.pb.h"
 #include "client/v1/proto/web.pb.h"
 #include "client/web/desktop_request_handler.h"
-#include "client/web/log_pacer.h"
 #include "client/web/router_configs.h"
 #include "client/web/web_request_handler.h"
 #include "gmock/gmock.h"
@@ -205,8 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"Unclosed", "[[[",
                     "Error! request from javascript cannot be decoded in C++!"},
         RefusedCase{"Case7Unregistered", AcceptTosText(),
-                    "Unhandled client request type 7: " + AcceptTosText()},
-        RefusedCase{"NoCase", "[]", "Unhandled client request type 0: []"}),
+                    "Unhandled client request type 7: accept_tos_request { }"},
+        RefusedCase{"NoCase", "[]", "Unhandled client request type 0: "}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) {
       return info.param.name;
     });
@@ -502,8 +505,8 @@ std::vector<LineKind> LineKinds() {
       {"DecodeError", [](Bridge& b) { EXPECT_FALSE(b.Ask("not jspb")); },
        kDecodeError, absl::LogSeverity::kError, 1, ""},
       {"Unhandled", [tos](Bridge& b) { EXPECT_FALSE(b.Ask(tos)); },
-       "Unhandled client request type 7: " + tos, absl::LogSeverity::kError, 1,
-       "Unhandled client requests: "},
+       "Unhandled client request type 7: accept_tos_request { }",
+       absl::LogSeverity::kError, 1, "Unhandled client requests: "},
       {"CodecWarning", [pivot](Bridge& b) { EXPECT_TRUE(b.Ask(pivot)); },
        kPivotWarning, absl::LogSeverity::kWarning, 1,
        "Codec reports on decoded requests: "},
@@ -579,7 +582,7 @@ TEST(DesktopRequestHandlerTest, EachKindOfLineIsPacedWithCounts) {
       std::vector<std::string> expected;
       for (int n : c.lines) {
         if (n > 0 || kind.count_line.empty()) {
-          expected.push_back(kind.line + MoreSince(n > 0 ? n : -n));
+          expected.push_back(kind.line + klog::MoreSince(n > 0 ? n : -n));
         } else {
           expected.push_back(
               absl::StrCat(kind.count_line, -n, " more since the last report"));
@@ -661,10 +664,12 @@ TEST(DesktopRequestHandlerTest, LargeRequestsLogShortLinesThatNameTheirSize) {
   const Case cases[] = {
       {"Undecodable", At(1, "[null,\"" + mb1 + "\"]"), false,
        "protobuf::JspbFormatImpl::Parse: Invalid value for boolean field: "
-       "'\"aaa",
-       "(1048578 bytes)"},
+       "'\xE2\x80\xA6(1048578 bytes)'",
+       absl::StrCat("(in a request of ", mb1.size() + 11, " bytes)")},
       {"Unhandled", At(1, "[\"" + mb8 + "\"]"), false,
-       "Unhandled client request type 1: [[\"aaa", "(8388614 bytes)"},
+       "Unhandled client request type 1: install_game_request { "
+       "package_name: \"aaa",
+       " bytes)"},
       {"UnhandledWithAToken", Jspb(with_token), false,
        "Unhandled client request type 1: install_game_request {", " bytes)"},
       {"Handled", At(1, "[\"" + mb1 + "\"]"), true,
@@ -691,6 +696,92 @@ TEST(DesktopRequestHandlerTest, LargeRequestsLogShortLinesThatNameTheirSize) {
       EXPECT_LT(line.size(), 1024u) << line.substr(0, 1024);
     }
     EXPECT_FALSE(log.AnyLineContains("CANARY"));
+  }
+}
+
+// No byte of a token reaches the log, whatever the shape of the text that
+// holds it: a case the parse drops for a later one, a field given twice, a
+// token across the 256-byte cut, text that does not decode. Each shape
+// goes through both of the codec's parsers; a line that quoted the page's
+// text, or a report that quoted a value, would show at least 6 bytes of it.
+TEST(DesktopRequestHandlerTest, NoShapeOfTextShowsATokenInTheLog) {
+  const std::string token = "CANARY-acq-7f3e9b1d5a";
+  // An install request (1) with `token` as its acquisition token, after a
+  // package name of `pad` bytes.
+  const auto install = [&](std::size_t pad) {
+    return "[\"" + std::string(pad, 'p') + "\",null,\"" + token + "\"]";
+  };
+  // `request` followed by the accept-ToS case (7), which no one handles.
+  const auto then_tos = [&](const std::string& request) {
+    return "[" + request + ",null,null,null,null,null,[]]";
+  };
+  const auto nulls = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += ",null";
+    return text;
+  };
+  struct Case {
+    std::string name;
+    std::string text;
+    // Whether install requests are handled.
+    bool handle_installs;
+    // A line the request must cause.
+    std::string line;
+  };
+  // The byte at which the token starts in `then_tos(install(pad))` is
+  // pad + 12.
+  const std::vector<Case> cases = {
+      {"ALaterCaseInTheArray", then_tos(install(1)), false,
+       "Unhandled client request type 7: accept_tos_request { }"},
+      {"ALaterCaseInTheSparseObject", "[" + install(1) + ",{\"7\":[]}]", false,
+       "Unhandled client request type 7: accept_tos_request { }"},
+      {"ALaterCaseHandledToo", then_tos(install(1)), true,
+       "Unhandled client request type 7: accept_tos_request { }"},
+      {"TheTokenAtByte200", then_tos(install(188)), false,
+       "Unhandled client request type 7: accept_tos_request { }"},
+      {"TheTokenAcrossTheCut", then_tos(install(238)), false,
+       "Unhandled client request type 7: accept_tos_request { }"},
+      {"TheCaseGivenTwice",
+       "[" + install(1) + ",{\"1\":[\"q\",null,\"" + token + "\"]}]", false,
+       "Unhandled client request type 1: install_game_request {"},
+      {"TheTokenGivenTwice",
+       "[[\"p\",null,\"" + token + "\",{\"3\":\"" + token + "\"}]]", true,
+       "Desktop request: install_game_request {"},
+      {"UnclosedText", "[" + install(1), false, kDecodeError},
+      {"ATokenWhereABooleanIsDue", "[[\"p\",\"" + token + "\"]]", false,
+       kDecodeError},
+      {"ATokenWhereAnIntegerIsDue",
+       "[[\"p\"" + nulls(10) + ",\"" + token + "\"]]", false, kDecodeError},
+      {"ATokenWhereAnEnumValueIsDue",
+       "[[\"p\"" + nulls(12) + ",\"" + token + "\"]]", false, kDecodeError},
+      {"ATokenAsAnObjectKey", "[[\"p\"],{\"" + token + "\":1}]", false,
+       kDecodeError},
+      {"ATokenOutsideAnyMessage", "\"" + token + "\"", false, kDecodeError},
+  };
+  for (const bool sax : {false, true}) {
+    absl::FlagSaver saver;
+    absl::SetFlag(&FLAGS_jspb_use_sax_parser, sax);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(absl::StrCat(c.name, sax ? "/sax" : "/tree"));
+      LogCapture log;
+      {
+        StepClock clock;
+        Bridge bridge(clock);
+        if (c.handle_installs) {
+          bridge.desktop.RegisterHandler(
+              client::DesktopRequest::kInstallGameRequest,
+              [](const client::DesktopRequest&) {});
+        }
+        bridge.Ask(c.text);
+      }
+      EXPECT_FALSE(log.TextsStartingWith(c.line).empty())
+          << ::testing::PrintToString(log.Texts());
+      for (std::size_t at = 0; at + 6 <= token.size(); ++at) {
+        EXPECT_FALSE(log.AnyLineContains(token.substr(at, 6)))
+            << token.substr(at, 6) << " in "
+            << ::testing::PrintToString(log.Texts());
+      }
+    }
   }
 }
 
@@ -730,10 +821,11 @@ TEST(DesktopRequestHandlerTest, AFloodLeavesOtherRequestsAlone) {
   EXPECT_EQ(log.TextsStartingWith("Desktop request: login_request { }").size(),
             3u);
   // Unhandled requests are paced apart from the decode errors.
-  EXPECT_THAT(log.TextsStartingWith("Unhandled client request"),
-              ElementsAre("Unhandled client request type 7: " + AcceptTosText(),
-                          "Unhandled client requests: 2 more since the last "
-                          "report"));
+  EXPECT_THAT(
+      log.TextsStartingWith("Unhandled client request"),
+      ElementsAre("Unhandled client request type 7: accept_tos_request { }",
+                  "Unhandled client requests: 2 more since the last "
+                  "report"));
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ WebRequestHandler::WebRequestHandler()
 
 WebRequestHandler::WebRequestHandler(SteadyNow now)
     : now_(std::move(now)),
-      refusals_(
-          1, CountLine(absl::LogSeverity::kError,
+      refusals_(1, klog::CountLine(
+                       absl::LogSeverity::kError,
                        "Refused non-persistent web request registrations")) {}
 
 WebRequestHandler::~WebRequestHandler() { LogPendingReports(); }
@@ -38,7 +38,7 @@ bool WebRequestHandler::OnQuery(CefRefPtr<CefBrowser> browser,
   if (!persistent) {
     if (const std::int64_t count = refusals_.Pass(now_())) {
       LOG(ERROR) << "Refusing a non-persistent web request registration"
-                 << MoreSince(count);
+                 << klog::MoreSince(count);
     }
     return false;
   }

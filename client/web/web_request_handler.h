@@ -19,8 +19,8 @@
 // A page can ask for a non-persistent registration at will: its refusal
 // ("Refusing a non-persistent web request registration") is paced as the
 // desktop request handler's refusals are, one line per 10 s of the steady
-// clock with a count (log_pacer.h); `LogPendingReports` logs the count not
-// yet reported, and the destructor calls it. The count is the UI thread's.
+// clock with a count (base/log/log_pacer.h); `LogPendingReports` logs the count
+// not yet reported, and the destructor calls it. The count is the UI thread's.
 #ifndef CLIENT_WEB_WEB_REQUEST_HANDLER_H_
 #define CLIENT_WEB_WEB_REQUEST_HANDLER_H_
 
@@ -34,8 +34,8 @@
 #include "absl/base/thread_annotations.h"
 #include "absl/container/flat_hash_map.h"
 #include "absl/synchronization/mutex.h"
+#include "base/log/log_pacer.h"
 #include "client/v1/proto/web.pb.h"
-#include "client/web/log_pacer.h"
 #include "platform/cef/cef_message_router.h"
 #include "shared/v1/proto/shared.pb.h"
 
@@ -101,7 +101,7 @@ class WebRequestHandler : public CefMessageRouterBrowserSide::Handler {
 
  private:
   const SteadyNow now_;
-  LogPacer refusals_;
+  klog::LogPacer refusals_;
   absl::Mutex mutex_;
   absl::flat_hash_map<std::int64_t, CefRefPtr<Callback>> registered_
       ABSL_GUARDED_BY(mutex_);

@@ -22,6 +22,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "base/log/log.h"
+#include "base/log/log_pacer.h"
 #include "platform/cef/cef_callback.h"
 #include "platform/cef/cef_process_message.h"
 #include "platform/cef/cef_request.h"
@@ -158,6 +159,16 @@ struct Backend {
   std::int64_t unreported_malformed = 0;
   std::chrono::steady_clock::time_point next_malformed_report =
       std::chrono::steady_clock::time_point::min();
+  // A page navigates as often as it likes, and every navigation still on
+  // its way fails at a close: the lines of failed and stopped navigations
+  // are paced. Their counts are logged at the stop.
+  std::mutex navigation_lines_mutex;
+  klog::LogPacer failed_navigations{
+      1, klog::CountLine(absl::LogSeverity::kWarning,
+                         "Navigations that could not be made")};
+  klog::LogPacer stopped_navigations{
+      1, klog::CountLine(absl::LogSeverity::kWarning,
+                         "Refused main-frame navigations stopped")};
 };
 
 Backend& GetBackend() {
@@ -545,8 +556,16 @@ void OnFrameStartedNavigating(DtBrowser* browser, const Json& params) {
   if (!BeforeBrowse(browser, frame.get(), url, transition, false)) return;
   if (frame->IsMain()) {
     // The document is on its way already; stopping it is all we can do.
-    LOG(WARNING) << "A refused main-frame navigation that never reached the "
-                    "network is stopped";
+    {
+      Backend& backend = GetBackend();
+      std::lock_guard lock(backend.navigation_lines_mutex);
+      if (const std::int64_t count = backend.stopped_navigations.Pass(
+              std::chrono::steady_clock::now())) {
+        LOG(WARNING) << "A refused main-frame navigation that never reached "
+                        "the network is stopped"
+                     << klog::MoreSince(count);
+      }
+    }
     Send("Page.stopLoading", Json::object(), browser->session());
     return;
   }
@@ -973,7 +992,14 @@ void DtFrame::LoadURL(const CefString& url) {
     if (!frame->IsMain()) params["frameId"] = frame->cdp_id();
     Send("Page.navigate", std::move(params), browser->session(),
          [url](const Json& result, const std::string& error) {
-           if (!error.empty()) LOG(WARNING) << "Cannot navigate: " << error;
+           if (error.empty()) return;
+           Backend& backend = GetBackend();
+           std::lock_guard lock(backend.navigation_lines_mutex);
+           if (const std::int64_t count = backend.failed_navigations.Pass(
+                   std::chrono::steady_clock::now())) {
+             LOG(WARNING) << "Cannot navigate: " << error
+                          << klog::MoreSince(count);
+           }
          });
   });
 }
@@ -1224,6 +1250,11 @@ void Stop() {
     LogMalformedBridgeMessages(std::exchange(backend.unreported_malformed, 0));
   }
   backend.next_malformed_report = std::chrono::steady_clock::time_point::min();
+  {
+    std::lock_guard lock(backend.navigation_lines_mutex);
+    backend.failed_navigations.LogPending();
+    backend.stopped_navigations.LogPending();
+  }
   backend.started = false;
   backend.app = nullptr;
   backend.browsers.clear();

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "absl/strings/str_cat.h"
+#include "client/common/text/bounded_text.h"
 #include "platform/win32/windows.h"
 
 namespace kestrune::desktop {
@@ -39,8 +40,8 @@ absl::Status OpenUrl(std::wstring_view url) {
     if (url.starts_with(prefix)) return ShellExecuteUrl(url);
   }
   const std::optional<std::string> text = WideToUtf8(url);
-  return absl::InvalidArgumentError(
-      absl::StrCat("Unsupported URL ", text ? *text : "<unknown>"));
+  return absl::InvalidArgumentError(absl::StrCat(
+      "Unsupported URL ", text ? BoundedForLog(*text) : "<unknown>"));
 }
 
 absl::Status ShellExecuteUrl(std::wstring_view url) {

@@ -4,11 +4,11 @@
 // OpenUrl starts the system's handler only for URLs that begin, exactly
 // and case-sensitively, with "http://", "https://", "mailto:" or
 // "ms-settings:"; anything else comes back as INVALID_ARGUMENT "Unsupported
-// URL <url>" ("<unknown>" when the URL is not valid text) and nothing is
-// started. ShellExecuteUrl has no such list (the caller vouches for what it
-// opens) and returns UNKNOWN "System failed to handle url with error code
-// <n>" when the shell's result is 32 or less. Neither logs: the caller
-// decides what a refusal is worth. Any thread.
+// URL <url>" (the URL cut as bounded_text.h cuts a quote, "<unknown>" when
+// it is not valid text) and nothing is started. ShellExecuteUrl has no such
+// list (the caller vouches for what it opens) and returns UNKNOWN "System
+// failed to handle url with error code <n>" when the shell's result is 32 or
+// less. Neither logs: the caller decides what a refusal is worth. Any thread.
 //
 // WideToUtf8 converts wide text (code points) to UTF-8; a surrogate or a
 // value above U+10FFFF makes the whole conversion fail. It keeps no state,

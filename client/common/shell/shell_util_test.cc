@@ -55,13 +55,18 @@ TEST_F(ShellUtilTest, OpenUrlStartsOnlyTheAllowedSchemes) {
        "Unsupported URL  https://vexlor.example/"},
       {L"", false, "Unsupported URL "},
       {L"caf\u00e9:x", false, "Unsupported URL caf\xc3\xa9:x"},
+      // A page's URL of a megabyte: the message quotes 256 bytes of it and
+      // its size.
+      {L"ftp:" + std::wstring(1 << 20, L'a'), false,
+       "Unsupported URL ftp:" + std::string(252, 'a') +
+           "\xE2\x80\xA6(1048580 bytes)"},
       {std::wstring(L"x:") + static_cast<wchar_t>(0xD800), false,
        "Unsupported URL <unknown>"},
       {std::wstring(L"x:") + static_cast<wchar_t>(0x110000), false,
        "Unsupported URL <unknown>"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
+    SCOPED_TRACE(c.message.substr(0, 300));
     calls_.clear();
     const absl::Status status = OpenUrl(c.url);
     if (c.opened) {

@@ -1,5 +1,6 @@
-// Paces one kind of log line that a page can cause at will, so that no
-// page fills the disk through the log or slows the UI thread with it.
+// Paces one kind of log line that outside input (a page, say) can cause at
+// will, so that no page fills the disk through the log or slows the thread
+// that logs.
 //
 // Lines are counted in intervals of 10 s of the steady clock; an interval
 // opens at the first line after the last one ended. The first
@@ -11,9 +12,9 @@
 // function given at construction, so that a count is not lost at the end.
 //
 // Not thread-safe: each pacer belongs to the thread its lines come from
-// (the UI thread for the bridge's handlers).
-#ifndef CLIENT_WEB_LOG_PACER_H_
-#define CLIENT_WEB_LOG_PACER_H_
+// (the UI thread for the bridge's handlers), or to a lock.
+#ifndef BASE_LOG_LOG_PACER_H_
+#define BASE_LOG_LOG_PACER_H_
 
 #include <chrono>
 #include <cstdint>
@@ -22,7 +23,7 @@
 
 #include "absl/base/log_severity.h"
 
-namespace kestrune::desktop {
+namespace klog {
 
 class LogPacer {
  public:
@@ -62,6 +63,6 @@ std::string MoreSince(std::int64_t count);
 // pacer (a literal).
 LogPacer::LogCount CountLine(absl::LogSeverity severity, const char* what);
 
-}  // namespace kestrune::desktop
+}  // namespace klog
 
-#endif  // CLIENT_WEB_LOG_PACER_H_
+#endif  // BASE_LOG_LOG_PACER_H_

@@ -1,11 +1,11 @@
-#include "client/web/log_pacer.h"
+#include "base/log/log_pacer.h"
 
 #include <utility>
 
 #include "absl/strings/str_cat.h"
 #include "base/log/log.h"
 
-namespace kestrune::desktop {
+namespace klog {
 
 LogPacer::LogPacer(int lines_per_interval, LogCount log_pending)
     : lines_per_interval_(lines_per_interval),
@@ -39,4 +39,4 @@ LogPacer::LogCount CountLine(absl::LogSeverity severity, const char* what) {
   };
 }
 
-}  // namespace kestrune::desktop
+}  // namespace klog
