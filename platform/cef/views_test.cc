@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
+#include "absl/time/time.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "platform/cef/cef_app.h"
@@ -360,40 +362,58 @@ TEST_F(ViewsTest, ShutdownDestroysTheWindowsLeftOnce) {
   _exit(open == 0 ? 0 : 4);
 }
 
-// SIGTERM during the loop, or held from before it (the loop then starts
-// with it).
-class ViewsSignalTest : public ::testing::TestWithParam<bool> {};
-
-TEST_P(ViewsSignalTest, SigtermClosesEveryWindowThroughTheCloseProtocol) {
-  const bool before_loop = GetParam();
+// Forks a child that runs `body` with the write end of a pipe, reads all it
+// writes until it closes (`on_output` sees the text so far after each
+// read), and expects it to exit 0. `hang` bounds each wait for its output.
+void RunChild(const std::function<void(int out)>& body, absl::Duration hang,
+              const std::function<void(pid_t, const std::string&)>& on_output,
+              std::string* output) {
   int fds[2];
   ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(fds[0]);
-    RunSignalledChild(fds[1], before_loop);
+    body(fds[1]);
+    _exit(5);
   }
   close(fds[1]);
-  std::string output;
-  bool signalled = before_loop;
   char buffer[4096];
   while (true) {
     pollfd poll_fd = {fds[0], POLLIN, 0};
-    ASSERT_EQ(poll(&poll_fd, 1, 10000), 1) << "the child hung: " << output;
+    ASSERT_EQ(
+        poll(&poll_fd, 1, static_cast<int>(absl::ToInt64Milliseconds(hang))), 1)
+        << "the child hung: " << *output;
     const ssize_t n = read(fds[0], buffer, sizeof(buffer));
     if (n <= 0) break;
-    output.append(buffer, static_cast<std::size_t>(n));
-    if (!signalled && output.find("ready\n") != std::string::npos) {
-      signalled = true;
-      ASSERT_EQ(kill(child, SIGTERM), 0);
-    }
+    output->append(buffer, static_cast<std::size_t>(n));
+    if (on_output) on_output(child, *output);
   }
   close(fds[0]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  ASSERT_TRUE(WIFEXITED(status)) << *output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << *output;
+}
+
+// SIGTERM during the loop, or held from before it (the loop then starts
+// with it).
+class ViewsSignalTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ViewsSignalTest, SigtermClosesEveryWindowThroughTheCloseProtocol) {
+  const bool before_loop = GetParam();
+  bool signalled = before_loop;
+  std::string output;
+  ASSERT_NO_FATAL_FAILURE(RunChild(
+      [before_loop](int out) { RunSignalledChild(out, before_loop); },
+      absl::Milliseconds(10000),
+      [&](pid_t child, const std::string& so_far) {
+        if (!signalled && so_far.find("ready\n") != std::string::npos) {
+          signalled = true;
+          ASSERT_EQ(kill(child, SIGTERM), 0);
+        }
+      },
+      &output));
 
   std::vector<std::string> events = absl::StrSplit(output, '\n');
   for (const char* name : {"a", "b"}) {
@@ -475,31 +495,12 @@ class ViewsEndingTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ViewsEndingTest, NothingNewStartsAndTheLoopEndsWhenNothingIsLeft) {
   const bool stuck = GetParam();
-  int fds[2];
-  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(fds[0]);
-    RunEndingChild(fds[1], stuck);
-  }
-  close(fds[1]);
   std::string output;
-  char buffer[4096];
   // A hang bound, far beyond the end's own.
-  const int hang_ms = 4 * platform_cef::engine::kEndingBoundMs;
-  while (true) {
-    pollfd poll_fd = {fds[0], POLLIN, 0};
-    ASSERT_EQ(poll(&poll_fd, 1, hang_ms), 1) << "the child hung: " << output;
-    const ssize_t n = read(fds[0], buffer, sizeof(buffer));
-    if (n <= 0) break;
-    output.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(fds[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  ASSERT_NO_FATAL_FAILURE(
+      RunChild([stuck](int out) { RunEndingChild(out, stuck); },
+               absl::Milliseconds(4 * platform_cef::engine::kEndingBoundMs),
+               nullptr, &output));
   EXPECT_EQ(output, absl::StrCat("late window refused\nlate browser refused\n"
                                  "loop ended with ",
                                  stuck ? 1 : 0, " windows left\n"));
