@@ -200,6 +200,16 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
         << text;
   }
   absl::SleepFor(absl::Seconds(flood_seconds));
+  // And on until a line was held back and counted: a busy machine may
+  // bring fewer of the page's messages in one report interval than it lets
+  // through. The count shows once a later line is logged, with it.
+  const absl::Time flood_length_ended = absl::Now();
+  const absl::Time held_back_by = flood_length_ended + kHangTimeout;
+  while (CountLines(ReadFile(Path("out"))).empty() &&
+         absl::Now() < held_back_by) {
+    absl::SleepFor(absl::Milliseconds(200));
+  }
+  const absl::Duration flooded_on = absl::Now() - flood_length_ended;
 
   const absl::Time asked = absl::Now();
   ASSERT_EQ(kill(service, SIGTERM), 0);
@@ -221,7 +231,9 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
       "measured",
       absl::StrCat("SIGTERM to exit ", absl::FormatDuration(took), "; ",
                    log.size(), " bytes of log file, ", out.size(),
-                   " bytes of output with the service's"));
+                   " bytes of output with the service's; flooded ",
+                   absl::FormatDuration(flooded_on),
+                   " past its length until a line was held back"));
   // The whole log of a run with no page is tens of kilobytes.
   EXPECT_LT(log.size(), 1u << 20) << "log file of " << log.size() << " bytes";
   // What the client wrote to its standard error; the service logs each of

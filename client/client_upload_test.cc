@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -173,10 +174,15 @@ class ClientUploadTest : public ClientProgramTest {
 // and SIGTERM. While the recorder's last upload is held at the server, the
 // service sends one more request; the channel is already gone, so it is
 // never answered, whereas the same request during the run is.
+//
+// The server holds the upload until the test lets it go, so the probe
+// always leaves while the upload waits, however slow the machine. The
+// channel is then given ten times what the probe during the run took to be
+// answered, and a second at least, to answer it; only then does the
+// upload's answer go and the client end.
 TEST_F(ClientUploadTest, ServiceRunUploadsOnceAtShutdownAfterTheChannelIsGone) {
-  constexpr absl::Duration kHeld = absl::Seconds(2);
   https_testing::Answer held;
-  held.delay = absl::ToChronoMilliseconds(kHeld);
+  held.held = true;
   server_->Enqueue(held);
   // The navigation comes last, so the foreground request is recorded before
   // the page fails.
@@ -193,26 +199,30 @@ TEST_F(ClientUploadTest, ServiceRunUploadsOnceAtShutdownAfterTheChannelIsGone) {
   ASSERT_TRUE(AwaitText("client.log", "from main frame[] to data"))
       << ReadFile(Path("client.log"));
 
+  const absl::Time probe_sent = absl::Now();
   kill(service, SIGUSR1);
   ASSERT_TRUE(AwaitText("service.log",
                         "Service: received response_to: "
                         "\"probe-1\" terminal_response: true "
                         "empty_response { }"))
       << ReadFile(Path("service.log"));
+  const absl::Duration answered_within = absl::Now() - probe_sent;
   EXPECT_THAT(server_->Requests(), SizeIs(0)) << "an upload before shutdown";
 
   kill(service, SIGTERM);
   ASSERT_TRUE(
       server_->WaitForRequests(1, ::orrendel::kestrune::testing::kHangTimeout))
       << ReadFile(Path("out"));
-  const absl::Time upload_arrived = absl::Now();
   kill(service, SIGUSR1);
   ASSERT_TRUE(AwaitText("service.log",
                         "Service: sending request_id: \"probe-2\"",
                         ::orrendel::kestrune::testing::kHangTimeout));
-  // Otherwise the upload may have been answered before the probe left, and
-  // the probe would tell nothing.
-  ASSERT_LT(absl::Now() - upload_arrived, kHeld / 2);
+  const absl::Duration quiet = std::max(absl::Seconds(1), 10 * answered_within);
+  EXPECT_FALSE(AwaitText("service.log", "response_to: \"probe-2\"", quiet))
+      << "the channel served a request while the recorder uploaded";
+  RecordProperty("probe_1_answered_within",
+                 absl::FormatDuration(answered_within));
+  server_->ReleaseHeldAnswers();
 
   EXPECT_EQ(Wait(service), 0) << ReadFile(Path("out"));
   const std::string peer = ReadFile(Path("service.log"));
@@ -387,7 +397,8 @@ TEST_P(ClientShutdownTest, EndsWithin45SecondsOfSigtermAndCountsWhatIsLeft) {
   size_t uploads_left = 1;  // The shutdown batch.
   if (c.during_periodic_upload) {
     // The first periodic export comes a minute after the recorder starts.
-    ASSERT_TRUE(server_->WaitForRequests(1, absl::Seconds(150)))
+    ASSERT_TRUE(server_->WaitForRequests(
+        1, absl::Seconds(60) + ::orrendel::kestrune::testing::kHangTimeout))
         << ReadFile(Path("out"));
     uploads_left = 2;
   } else {

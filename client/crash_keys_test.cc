@@ -7,6 +7,7 @@
 
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -128,10 +129,17 @@ TEST(CrashKeysProbe, AppendSwitches) {
   WriteFile(Env(kProbeOut), text);
 }
 
+// The crash-key thread's promise: it looks every 10 ms, 500 times at most.
+constexpr int kLooks = 500;
+constexpr absl::Duration kLookInterval = absl::Milliseconds(10);
+
 // Runs the crash-key thread's body; when KS_PROBE_ENABLE_AFTER_MS is set,
 // turns reporting on (into KS_PROBE_KEYS) that long after the thread
-// started. Writes when the body returned (ms after it started), when
-// reporting was turned on (-1: never), and the keys file as it is at the end
+// started. When KS_PROBE_REFERENCE is set, a thread beside it sleeps as the
+// promise says the body does when reporting stays off, so that a busy
+// machine stretches both alike. Writes when the body returned (ms after it
+// started), when reporting was turned on (-1: never), how long the
+// reference took (-1: none), and the keys file as it is at the end
 // ("absent" when it was never written).
 TEST(CrashKeysProbe, WaitForReporting) {
   if (!IsProbe()) GTEST_SKIP() << "runs as a child of CrashKeysTest";
@@ -148,6 +156,14 @@ TEST(CrashKeysProbe, WaitForReporting) {
     SetCrashKeysWhenReady();
     returned = absl::Now();
   });
+  int64_t reference_ms = -1;
+  std::thread reference;
+  if (!Env("KS_PROBE_REFERENCE").empty()) {
+    reference = std::thread([&] {
+      for (int i = 0; i < kLooks; ++i) absl::SleepFor(kLookInterval);
+      reference_ms = absl::ToInt64Milliseconds(absl::Now() - start);
+    });
+  }
   int enabled_at_ms = -1;
   if (enable_after_ms >= 0) {
     absl::SleepFor(absl::Milliseconds(enable_after_ms));
@@ -156,12 +172,13 @@ TEST(CrashKeysProbe, WaitForReporting) {
     platform_cef::SetCrashReportingForTesting(keys);
   }
   waiter.join();
+  if (reference.joinable()) reference.join();
   const std::string file = std::filesystem::exists(keys)
                                ? absl::StrCat("[", ReadFile(keys), "]")
                                : "absent";
   WriteFile(Env(kProbeOut),
             absl::StrCat(absl::ToInt64Milliseconds(returned - start), "\n",
-                         enabled_at_ms, "\n", file));
+                         enabled_at_ms, "\n", reference_ms, "\n", file));
 }
 
 // ---- The tests ----
@@ -235,21 +252,28 @@ struct WaitCase {
   const char* name;
   std::vector<std::string> global;
   int enable_after_ms;  // -1: never.
-  // When the thread's body returns, in ms after it started.
+  // When the thread's body returns at the soonest, in ms after it started.
   int returns_from_ms;
-  int returns_before_ms;
+  // At the latest, in ms after reporting was turned on; -1 when it never
+  // is: then the body gives up as a reference thread of kLooks sleeps of
+  // kLookInterval beside it ends, and before it has slept half as long
+  // again.
+  int returns_within_ms;
   const char* keys;  // The keys file at the end.
 };
 
+// Times are compared with what a busy machine cannot stretch: the moment
+// reporting was turned on, or a reference thread beside the body that
+// sleeps as its promise says.
 TEST_F(CrashKeysTest, CrashKeyThreadWaitsForReporting) {
   const std::vector<std::string> both = {"--faultbay_ksv_session=ks-1",
                                          "--faultbay_channel=beta"};
   const WaitCase cases[] = {
       // Never enabled: 500 waits of 10 ms after the first test, then the
       // thread gives up without writing anything.
-      {"never", both, -1, 5000, 9000, "absent"},
+      {"never", both, -1, 5000, -1, "absent"},
       // Enabled after 2 s: the keys are written shortly after.
-      {"late", both, 2000, 2000, 3500, "[channel=beta\nksv_session=ks-1\n]"},
+      {"late", both, 2000, 2000, 1500, "[channel=beta\nksv_session=ks-1\n]"},
       // Enabled from the start: no wait; only the switches present count.
       {"at_once", {"--faultbay_channel=beta"}, 0, 0, 1000, "[channel=beta\n]"},
       // Enabled but neither switch: nothing to write.
@@ -262,6 +286,8 @@ TEST_F(CrashKeysTest, CrashKeyThreadWaitsForReporting) {
     if (c.enable_after_ms >= 0) {
       env.push_back(
           absl::StrCat("KS_PROBE_ENABLE_AFTER_MS=", c.enable_after_ms));
+    } else {
+      env.push_back("KS_PROBE_REFERENCE=1");
     }
     runs.push_back(std::make_unique<ProbeRun>(
         dir_, c.name, "CrashKeysProbe.WaitForReporting", c.global, env));
@@ -271,19 +297,25 @@ TEST_F(CrashKeysTest, CrashKeyThreadWaitsForReporting) {
     SCOPED_TRACE(c.name);
     const std::string out = runs[i]->Finish();
     const std::vector<std::string> lines =
-        absl::StrSplit(out, absl::MaxSplits('\n', 2));
-    ASSERT_EQ(lines.size(), 3u) << out;
+        absl::StrSplit(out, absl::MaxSplits('\n', 3));
+    ASSERT_EQ(lines.size(), 4u) << out;
     int returned_ms = 0;
     int enabled_ms = 0;
+    int reference_ms = 0;
     ASSERT_TRUE(absl::SimpleAtoi(lines[0], &returned_ms)) << out;
     ASSERT_TRUE(absl::SimpleAtoi(lines[1], &enabled_ms)) << out;
+    ASSERT_TRUE(absl::SimpleAtoi(lines[2], &reference_ms)) << out;
     EXPECT_GE(returned_ms, c.returns_from_ms);
-    EXPECT_LT(returned_ms, c.returns_before_ms);
-    // A thread that saw reporting on ended after it was turned on.
     if (c.enable_after_ms >= 0) {
+      // A thread that saw reporting on ended after it was turned on.
       EXPECT_GE(returned_ms, enabled_ms);
+      EXPECT_LT(returned_ms - enabled_ms, c.returns_within_ms);
+    } else {
+      ASSERT_GE(reference_ms, c.returns_from_ms) << out;
+      EXPECT_LT(returned_ms, reference_ms * 3 / 2)
+          << "the reference took " << reference_ms << " ms";
     }
-    EXPECT_EQ(lines[2], c.keys);
+    EXPECT_EQ(lines[3], c.keys);
   }
 }
 

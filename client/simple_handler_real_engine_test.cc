@@ -172,15 +172,28 @@ class Xvfb {
                        "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
                       fds[1]);
     close(fds[1]);
+    // A busy machine may take long to start it; one that ends without a
+    // number closes the pipe.
     std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 10'000) > 0) {
+    bool whole = false;
+    const absl::Time give_up = absl::Now() + kWait;
+    while (!whole && absl::Now() < give_up) {
+      pollfd p{fds[0], POLLIN, 0};
+      const int left_ms = static_cast<int>(std::max<int64_t>(
+          1, absl::ToInt64Milliseconds(give_up - absl::Now())));
+      const int ready = poll(&p, 1, left_ms);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;
       char c = 0;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number.push_back(c);
+      if (read(fds[0], &c, 1) != 1) break;
+      if (c == '\n') {
+        whole = true;
+      } else {
+        number.push_back(c);
+      }
     }
     close(fds[0]);
-    if (number.empty()) return false;
+    if (!whole || number.empty()) return false;
     display_ = ":" + number;
     return true;
   }

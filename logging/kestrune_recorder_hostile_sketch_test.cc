@@ -2,13 +2,13 @@
 // sketch state that claims hundreds of millions of items must be refused
 // at once: the merge runs under a queue lock that every metric intake of
 // that queue waits for.
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "absl/status/status.h"
+#include "absl/strings/str_cat.h"
 #include "absl/time/time.h"
 #include "dist_proc/aggregation/kll_test_util.h"
 #include "dist_proc/aggregation/proto/kll-quantiles.pb.h"
@@ -63,8 +63,9 @@ class RecorderHostileSketchTest : public testing::Test {
 
 // The 1 MiB state that expands to 268 million items, through both merge
 // operations, into a new summary (whose sketch would take the state's k) and
-// into one that already holds values: refused within 2 s and 128 MiB of
-// heap, under AddressSanitizer on a busy machine too.
+// into one that already holds values: refused after the 2^20 items a state
+// may always expand to, as the heap the merge takes shows, rather than after
+// 2 GiB of them.
 TEST_F(RecorderHostileSketchTest, MegabyteStatesAreRefusedQuickly) {
   enum class Path { kPrimary, kAccountDetails };
   struct Case {
@@ -117,7 +118,6 @@ TEST_F(RecorderHostileSketchTest, MegabyteStatesAreRefusedQuickly) {
       *into->mutable_kll_sketch() = statistics.kll_sketch();
     }
 
-    const auto start = std::chrono::steady_clock::now();
     const HeapPeak peak;
     if (c.path == Path::kPrimary) {
       const absl::Status status =
@@ -128,9 +128,14 @@ TEST_F(RecorderHostileSketchTest, MegabyteStatesAreRefusedQuickly) {
           event_code, std::move(details), account));
     }
     const int64_t peak_bytes = peak.Bytes();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(elapsed, std::chrono::seconds(2));
-    EXPECT_LT(peak_bytes, int64_t{128} << 20);
+    // Refused before the work the state claims, on a busy machine as on a
+    // quiet one: the heap holds no more than the 2^20 items a state may
+    // always expand to (the primary queue's message names the first item
+    // past them).
+    EXPECT_LT(
+        peak_bytes,
+        dist_proc::aggregation::kll_testing::kMegabyteRunStateRefusalHeap);
+    RecordProperty(absl::StrCat("peak_heap_bytes_", event_code), peak_bytes);
     // Nothing is kept: no new summary, and a refused merge drops the
     // summary it was meant for.
     EXPECT_FALSE(HasPrimarySummary(event_code));

@@ -23,6 +23,7 @@
 #include "telemetry/client/store/log_store.h"
 #include "telemetry/proto/wireless/selvane/quenmark/proto/clientanalytics.pb.h"
 #include "testing/https_server/https_server.h"
+#include "testing/test_waits.h"
 
 // Answers below name only the fields they set.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -114,7 +115,8 @@ TEST_F(RecorderShutdownTest, APeriodicUploadHeldByTheServerEndsAtOnce) {
   recorder_->AddInstantEvent(20002);
   ASSERT_TRUE(clock_.WaitForWaits(1));
   clock_.AdvanceTime(KestruneRecorder::kExportPeriod);
-  ASSERT_TRUE(server_->WaitForRequests(1, absl::Seconds(30)));
+  ASSERT_TRUE(
+      server_->WaitForRequests(1, ::orrendel::kestrune::testing::kHangTimeout));
 
   EXPECT_LT(TimedShutdown(), kPrompt);
   ASSERT_THAT(server_->Requests(), SizeIs(2));

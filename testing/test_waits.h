@@ -16,6 +16,17 @@
 // Waits that are meant to end without the event (nothing more arrives, no
 // upload before shutdown) keep their own short bounds: they cost their whole
 // length on every run.
+//
+// No test asserts that something is quick with a wall-time limit of a few
+// times what it takes: a busy machine stretches any time. "Quickly" (a
+// refusal before the work, a parse that does not go quadratic) is shown by
+// the work done (items visited, heap taken: heap_peak.h, calls made), by a
+// comparison with a reference run of the same size beside it, or by a bound
+// far above what it takes on a loaded machine. A time the product promises
+// (a close, a shutdown deadline) is asserted with room for sanitizers on
+// cores taken three times over; a test that needs something to happen (a
+// line held back, a read on another thread) makes it happen or waits for it
+// until kHangTimeout, rather than for a fixed period.
 
 #include <chrono>
 

@@ -3,7 +3,6 @@
 // accepted a state keeps its invariants and writes a state it accepts
 // again (unless compaction discarded its last level item, see below).
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "absl/strings/match.h"
+#include "absl/strings/str_cat.h"
 #include "dist_proc/aggregation/internal/kll-quantile-state.h"
 #include "dist_proc/aggregation/kll_test_util.h"
 #include "dist_proc/aggregation/proto/kll-quantiles.pb.h"
@@ -451,17 +451,17 @@ TEST(KllHostileStateTest, TinyStatesClaimingBillionsOfItemsAreRefusedCheaply) {
     ASSERT_TRUE(parsed_bytes.ParsePartialFromString(bytes));
     std::mt19937_64 gen(9);
     auto sketch = SeededSketch(gen, 8);
-    const auto start = std::chrono::steady_clock::now();
     const HeapPeak peak;
     const absl::Status status = sketch->MergeFromProtoWithStatus(parsed_bytes);
     const int64_t peak_bytes = peak.Bytes();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    // Refused at the run's claim, before any of its items: the message
+    // counts the run whole (items taken one by one would be refused at
+    // 1048577), and the heap holds none of them (2^20 would take 8 MiB).
     EXPECT_EQ(kll_testing::CodeAndMessage(status),
               "INVALID_ARGUMENT: Compactors in proto hold at least 2147483633 "
               "items but compactors and sampler of 9 encoded bytes may expand "
               "to at most 1048576 items.");
     EXPECT_LT(peak_bytes, 16 << 10) << num_values;
-    EXPECT_LT(elapsed, std::chrono::seconds(1)) << num_values;
     EXPECT_EQ(sketch->num_values(), 0);
   }
 }
@@ -520,8 +520,8 @@ TEST(KllHostileStateTest, ItemLimitFollowsTheEncodedSize) {
 
 // A state may expand to no more than max(2^20, KllItemCapacity(min(state
 // k, target k)) + KllItemCapacity(target k)) items. The megabyte state is
-// refused after at most 2^20 items, in time and memory far below what it
-// claims, whether its k is the target's or far beyond it.
+// refused after at most 2^20 items, in memory (and so in time) far below
+// what it claims, whether its k is the target's or far beyond it.
 TEST(KllHostileStateTest, MegabyteStateBeyondWhatASketchHoldsIsRefusedQuickly) {
   struct Case {
     const char* name;
@@ -553,14 +553,16 @@ TEST(KllHostileStateTest, MegabyteStateBeyondWhatASketchHoldsIsRefusedQuickly) {
     }
     std::mt19937_64 gen(21);
     auto sketch = SeededSketch(gen, c.target_k);
-    const auto start = std::chrono::steady_clock::now();
     const HeapPeak peak;
     const absl::Status status = sketch->MergeFromProtoWithStatus(state);
     const int64_t peak_bytes = peak.Bytes();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    // The work done shows the refusal came before the work the state
+    // claims, on a busy machine as on a quiet one: the message names the
+    // first item past the limit, and the heap holds no more than the items
+    // before it.
     EXPECT_EQ(kll_testing::CodeAndMessage(status), c.message);
-    EXPECT_LT(elapsed, std::chrono::seconds(2));
-    EXPECT_LT(peak_bytes, int64_t{128} << 20);
+    EXPECT_LT(peak_bytes, kll_testing::kMegabyteRunStateRefusalHeap);
+    RecordProperty(absl::StrCat("peak_heap_bytes_", c.state_k), peak_bytes);
     EXPECT_EQ(sketch->num_values(), 0);
     EXPECT_EQ(sketch->compactors().num_stored(), 0);
   }

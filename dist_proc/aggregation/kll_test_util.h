@@ -86,6 +86,18 @@ inline AggregatorStateProto MegabyteRunState(int32_t k) {
   return state;
 }
 
+// The most heap a merge of a MegabyteRunState may take, once the state is
+// parsed, before it is refused: what shows that it was refused before the
+// work its claim would cost. A state may always expand to 2^20 items
+// (kKllMinItemLimit); refused at the next run, the merge has held at most
+// their vector (8 MiB) and, while it grew, the half-size one it replaced:
+// 12 MiB, besides a few small objects. Twice that is the bound, which a
+// limit of twice as many items would reach; the 268 million items the state
+// claims would take 2 GiB.
+inline constexpr int64_t kMegabyteRunStateRefusalHeap =
+    2 * 3 * (internal::kKllMinItemLimit / 2) *
+    static_cast<int64_t>(sizeof(int64_t));
+
 // (value, weight) pairs: an item at level h weighs 2^h, the sampled item
 // its sampled weight.
 using WeightedItems = std::vector<std::pair<int64_t, int64_t>>;

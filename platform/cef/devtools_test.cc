@@ -586,7 +586,7 @@ TEST_P(HungBrowserTest, ACallEndsAtItsBound) {
   // The bound plus what a slow machine adds; a send that blocks until the
   // browser reads waits forever.
   const bool ended =
-      call_done.WaitForNotificationWithTimeout(kBound + absl::Seconds(30));
+      call_done.WaitForNotificationWithTimeout(kBound + kHangTimeout);
   const absl::Duration took = absl::Now() - start;
   // Ends the browser, so that a call still blocked on it is freed.
   if (!ended) pipe->Stop();
@@ -598,9 +598,9 @@ TEST_P(HungBrowserTest, ACallEndsAtItsBound) {
   if (!c.alive_after) {
     // The waiting command failed with the browser, and the reader ended as
     // at the pipe's close.
-    EXPECT_TRUE(earlier_done.WaitForNotificationWithTimeout(absl::Seconds(30)));
+    EXPECT_TRUE(earlier_done.WaitForNotificationWithTimeout(kHangTimeout));
     EXPECT_EQ(earlier_error, "the browser hangs");
-    EXPECT_TRUE(gone.WaitForNotificationWithTimeout(absl::Seconds(30)));
+    EXPECT_TRUE(gone.WaitForNotificationWithTimeout(kHangTimeout));
     std::string later;
     EXPECT_FALSE(
         pipe->Call("Later.call", Json::object(), "", kHangTimeout, &later));

@@ -581,14 +581,28 @@ TEST_F(PortableTessaryUploaderTest, UploadBlocksUntilTheAnswerArrives) {
 
 TEST_F(PortableTessaryUploaderTest, ATimeLimitThatPassesKeepsTheEvents) {
   AddEvents(2);
-  const absl::Time before = absl::Now();
-  // 1.9 s counts as 1 s.
-  EXPECT_EQ(uploader_->Upload(&store_, absl::Milliseconds(1900)),
-            absl::DeadlineExceededError(
-                "Timed out waiting for Tessary upload to complete."));
-  const absl::Duration waited = absl::Now() - before;
-  EXPECT_GE(waited, absl::Seconds(1));
-  EXPECT_LT(waited, absl::Milliseconds(1800));
+  // 1.9 s counts as 1 s. A busy machine may stretch a wait of 1 s past
+  // 1.9 s, but none ends a wait of 1.9 s sooner: the upload is tried again,
+  // with a client and uploader of its own, until one ends before 1.9 s or
+  // the wait is a hang. None ends before 1 s.
+  constexpr absl::Duration kLimit = absl::Milliseconds(1900);
+  const absl::Time give_up =
+      absl::Now() + ::orrendel::kestrune::testing::kHangTimeout;
+  absl::Duration waited;
+  int tries = 0;
+  do {
+    if (tries++ > 0) {
+      http_ = std::make_shared<FakeHttp>();
+      MakeUploader();
+    }
+    const absl::Time before = absl::Now();
+    EXPECT_EQ(uploader_->Upload(&store_, kLimit),
+              absl::DeadlineExceededError(
+                  "Timed out waiting for Tessary upload to complete."));
+    waited = absl::Now() - before;
+    EXPECT_GE(waited, absl::Seconds(1));
+  } while (waited >= kLimit && absl::Now() < give_up);
+  EXPECT_LT(waited, kLimit) << "after " << tries << " tries";
   EXPECT_EQ(store_.size(), 2u);
   EXPECT_EQ(http_->pending(), 1u);
 

@@ -4,14 +4,18 @@
 // The same holds for a whole LogRequest, whose parse reaches every message of
 // the upload schema.
 
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "absl/strings/str_cat.h"
+#include "absl/time/clock.h"
+#include "absl/time/time.h"
 #include "gtest/gtest.h"
 #include "telemetry/proto/wireless/selvane/quenmark/proto/clientanalytics.pb.h"
+#include "testing/heap_peak.h"
 #include "testing/message_filler_testing.h"
 #include "testing/wire_bytes.h"
 
@@ -20,6 +24,7 @@ namespace {
 namespace q = ::wireless_selvane_quenmark;
 using ::orrendel::kestrune::testing::FillEveryField;
 using ::orrendel::kestrune::testing::FromHex;
+using ::orrendel::kestrune::testing::HeapPeak;
 using ::orrendel::kestrune::testing::Hex;
 using ::orrendel::kestrune::testing::Varint;
 using ::orrendel::kestrune::testing::Wire;
@@ -97,30 +102,88 @@ TEST(LogResponseFuzzTest, RandomBytesNeverBreakTheParser) {
   }
 }
 
+// How long `run` takes; the least of `tries` runs when the first one takes
+// longer than `enough`. A busy machine only ever adds to a run's time.
+template <typename F>
+absl::Duration Timed(F&& run, int tries = 1,
+                     absl::Duration enough = absl::InfiniteDuration()) {
+  absl::Duration least = absl::InfiniteDuration();
+  for (int i = 0; i < tries; ++i) {
+    const absl::Time start = absl::Now();
+    run();
+    least = std::min(least, absl::Now() - start);
+    if (least <= enough) break;
+  }
+  return least;
+}
+
 // Every field of the request and of every message below it is set, so the
 // mutations hit every generated parser of the schema: closed enums, packed
 // lists, proto3 strings, the extension ranges and the sender variants.
+//
+// No parse may go quadratic or loop, and the proof is a comparison within
+// the test rather than a wall-time limit, which a busy machine can exceed:
+// each mutated request's parse and round trip cost no more than a few of
+// the whole seed's, timed beside it (a round that seems slow is timed again,
+// both at their best of a few tries, since a busy machine only ever adds),
+// and the seed sent 16 times over, which parses as one request with every
+// list 16 times as long, costs about 16 times the seed, not 256.
 TEST(LogRequestFuzzTest, MutatedFilledRequestsNeverBreakTheParser) {
-  const auto start = std::chrono::steady_clock::now();
   q::LogRequest request;
   FillEveryField(&request);
   const std::string seed = Wire(request);
-  ParseAndCheck<q::LogRequest>(seed);
+  const auto parse_seed = [&] { ParseAndCheck<q::LogRequest>(seed); };
+  parse_seed();
+  constexpr int kTries = 5;
+  absl::Duration seed_time = Timed(parse_seed, kTries, absl::ZeroDuration());
+
+  std::string sixteen;
+  for (int i = 0; i < 16; ++i) sixteen += seed;
+  const auto parse_sixteen = [&] { ParseAndCheck<q::LogRequest>(sixteen); };
+  absl::Duration sixteen_time = Timed(parse_sixteen);
+  if (sixteen_time > 64 * seed_time) {
+    seed_time = Timed(parse_seed, kTries, absl::ZeroDuration());
+    sixteen_time = Timed(parse_sixteen, kTries, 64 * seed_time);
+  }
+  EXPECT_LT(sixteen_time, 64 * seed_time)
+      << "16 seeds took " << sixteen_time << ", one " << seed_time;
+
+  // Far above what a round costs beside the seed (at most about 1x: many
+  // mutations fail early, none has more to parse), far below what a
+  // quadratic parse of the seed's hundreds of fields would cost.
+  constexpr int kRatio = 20;
+  double slowest = 0;  // The slowest round's time over the seed's.
+  int retimed = 0;
   std::mt19937 random(1518);
   for (int round = 0; round < 3000; ++round) {
     std::string bytes = seed;
     Mutate(random, bytes);
-    ParseAndCheck<q::LogRequest>(bytes);
+    const auto parse = [&] { ParseAndCheck<q::LogRequest>(bytes); };
+    absl::Duration took = Timed(parse);
     if (HasFatalFailure()) return;
+    if (took > kRatio * seed_time) {
+      ++retimed;
+      seed_time = Timed(parse_seed, kTries, absl::ZeroDuration());
+      took = std::min(took, Timed(parse, kTries, kRatio * seed_time));
+    }
+    const double ratio = absl::FDivDuration(took, seed_time);
+    EXPECT_LT(ratio, kRatio)
+        << "round " << round << " took " << took << ", the seed " << seed_time
+        << ": " << Hex(bytes);
+    slowest = std::max(slowest, ratio);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  RecordProperty("seed_us",
+                 absl::StrCat(absl::ToDoubleMicroseconds(seed_time)));
+  RecordProperty("sixteen_seeds_over_one",
+                 absl::StrCat(absl::FDivDuration(sixteen_time, seed_time)));
+  RecordProperty("slowest_round_over_seed", absl::StrCat(slowest));
+  RecordProperty("retimed", retimed);
 }
 
 // Lengths that promise far more than arrives fail at once instead of
-// reserving the promised memory; deep nesting of unknown groups stops at the
-// recursion limit.
+// reserving the promised memory (the heap the parses take shows it); deep
+// nesting of unknown groups stops at the recursion limit.
 TEST(LogResponseFuzzTest, HostileLengthsAndNesting) {
-  const auto start = std::chrono::steady_clock::now();
   const std::string claims[] = {
       "12" + Hex(Varint(0x7ffffff0)),
       "2a" + Hex(Varint(0x7ffffff0)) + "08 01",
@@ -128,7 +191,10 @@ TEST(LogResponseFuzzTest, HostileLengthsAndNesting) {
   };
   for (const std::string& claim : claims) {
     q::LogResponse response;
-    EXPECT_FALSE(response.ParseFromString(FromHex(claim))) << claim;
+    const std::string bytes = FromHex(claim);
+    const HeapPeak peak;
+    EXPECT_FALSE(response.ParseFromString(bytes)) << claim;
+    EXPECT_LT(peak.Bytes(), 64 << 10) << claim;
   }
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "\x4b";  // start group 9
@@ -141,7 +207,6 @@ TEST(LogResponseFuzzTest, HostileLengthsAndNesting) {
   EXPECT_TRUE(response.ParseFromString(groups(50)));
   EXPECT_EQ(Wire(response), groups(50));
   EXPECT_FALSE(response.ParseFromString(groups(5000)));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -260,6 +260,20 @@ bool HttpsServer::Sleep(std::chrono::milliseconds duration) {
   return !stopping_;
 }
 
+void HttpsServer::ReleaseHeldAnswers() {
+  absl::MutexLock lock(&mu_);
+  released_ = true;
+}
+
+bool HttpsServer::AwaitRelease() {
+  absl::MutexLock lock(&mu_);
+  auto released_or_stopping = [this]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_) {
+    return released_ || stopping_;
+  };
+  mu_.Await(absl::Condition(&released_or_stopping));
+  return !stopping_;
+}
+
 void HttpsServer::Serve(int fd, int index) {
   // Answers go out as soon as they are written, not held back until the
   // client acknowledges what came before (40 ms on Linux).
@@ -356,6 +370,7 @@ void HttpsServer::Serve(int fd, int index) {
       break;
     }
     if (answer.delay.count() > 0 && !Sleep(answer.delay)) break;
+    if (answer.held && !AwaitRelease()) break;
     if (answer.raw.has_value()) {
       connection.Write(*answer.raw);
       connection.CloseCleanly();

@@ -8,8 +8,9 @@
 //   std::vector<ReceivedRequest> seen = (*server)->Requests();
 //
 // Each request takes the next scripted answer (first in, first out), or the
-// default answer when none is queued. Answers can be delayed, dripped slowly,
-// cut off before or in the body, or replaced by raw bytes. Every request is
+// default answer when none is queued. Answers can be delayed, held until the
+// test releases them, dripped slowly, cut off before or in the body, or
+// replaced by raw bytes. Every request is
 // kept with its exact bytes and the connection it came on, and counted in a
 // tally (a benchmark's server only counts). An answer that is not dripped
 // leaves in one write on a socket without Nagle's delay, so a client's time is
@@ -83,6 +84,10 @@ struct Answer {
   bool keep_alive = true;
   // Waits this long after the request before writing anything.
   std::chrono::milliseconds delay{0};
+  // Then waits until ReleaseHeldAnswers() is called before writing
+  // anything: a test that needs the answer held while something else
+  // happens releases it once that has happened, however long it took.
+  bool held = false;
   // Writes the body in pieces of this many bytes with `drip_interval`
   // between them (0: all at once).
   size_t drip_bytes = 0;
@@ -142,6 +147,8 @@ class HttpsServer {
   RequestTally tally() const;
   // Waits until at least `count` requests have arrived.
   bool WaitForRequests(size_t count, absl::Duration timeout) const;
+  // Lets every held answer go, those held now and those to come.
+  void ReleaseHeldAnswers();
   // Connections accepted so far, and how many of their TLS handshakes
   // resumed an earlier session.
   int connections() const;
@@ -156,6 +163,8 @@ class HttpsServer {
   Answer NextAnswer();
   // Sleeps for `duration` unless the server stops first; false when stopping.
   bool Sleep(std::chrono::milliseconds duration);
+  // Waits until held answers are released; false when stopping first.
+  bool AwaitRelease();
 
   int listen_fd_ = -1;
   int port_ = 0;
@@ -168,6 +177,7 @@ class HttpsServer {
 
   mutable absl::Mutex mu_;
   bool stopping_ ABSL_GUARDED_BY(mu_) = false;
+  bool released_ ABSL_GUARDED_BY(mu_) = false;
   std::deque<Answer> answers_ ABSL_GUARDED_BY(mu_);
   Answer default_answer_ ABSL_GUARDED_BY(mu_);
   std::vector<ReceivedRequest> requests_ ABSL_GUARDED_BY(mu_);

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -252,6 +253,40 @@ TEST(HttpsServerTest, StopsDuringADelayedAnswer) {
       1, ::orrendel::kestrune::testing::kHangTimeout));
   server->reset();  // Returns although the answer is an hour away.
   client.join();
+}
+
+// A held answer goes only once the test releases it, and so does every
+// held answer after; a server that stops first does not wait for it.
+TEST(HttpsServerTest, HeldAnswersGoWhenReleased) {
+  auto server = HttpsServer::Start();
+  ASSERT_TRUE(server.ok()) << server.status();
+  (*server)->Enqueue({.body = "first", .held = true});
+  std::atomic<bool> answered{false};
+  Fetched first;
+  std::thread client([&] {
+    first = Fetch(**server, "localhost", "/1");
+    answered = true;
+  });
+  ASSERT_TRUE((*server)->WaitForRequests(
+      1, ::orrendel::kestrune::testing::kHangTimeout));
+  // Nothing releases it: the answer stays away.
+  absl::SleepFor(absl::Milliseconds(200));
+  EXPECT_FALSE(answered);
+  (*server)->ReleaseHeldAnswers();
+  client.join();
+  EXPECT_EQ(first.status, 200);
+  EXPECT_EQ(first.body, "first");
+  (*server)->Enqueue({.body = "second", .held = true});
+  EXPECT_EQ(Fetch(**server, "localhost", "/2").body, "second");
+
+  auto stopping = HttpsServer::Start();
+  ASSERT_TRUE(stopping.ok()) << stopping.status();
+  (*stopping)->Enqueue({.held = true});
+  std::thread held_client([&] { Fetch(**stopping, "localhost", "/"); });
+  ASSERT_TRUE((*stopping)->WaitForRequests(
+      1, ::orrendel::kestrune::testing::kHangTimeout));
+  stopping->reset();  // Returns although nothing released the answer.
+  held_client.join();
 }
 
 // The handshake never starts: the client's connect timeout ends the fetch,

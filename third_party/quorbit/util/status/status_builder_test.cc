@@ -1,5 +1,6 @@
 #include "third_party/quorbit/util/status/status_builder.h"
 
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "absl/status/statusor.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/time/clock.h"
+#include "absl/time/time.h"
 #include "base/log/log.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -288,10 +290,24 @@ TEST_F(StatusBuilderTest, AtMostEveryPeriod) {
   EXPECT_TRUE(convert(2, absl::ZeroDuration()));
   EXPECT_TRUE(convert(2, absl::ZeroDuration()));
 
-  EXPECT_TRUE(convert(3, absl::Milliseconds(50)));
-  EXPECT_FALSE(convert(3, absl::Milliseconds(50)));
-  absl::SleepFor(absl::Milliseconds(60));
-  EXPECT_TRUE(convert(3, absl::Milliseconds(50)));
+  // Within a short period a site logs once; after it, again. A busy
+  // machine may put the whole period between two conversions, which then
+  // tells nothing about the first: the pair is tried again on a fresh site
+  // until the second came within the period.
+  constexpr absl::Duration kPeriod = absl::Milliseconds(50);
+  bool within = false;
+  for (uint32_t line = 3; !within && line < 1003; ++line) {
+    const absl::Time first = absl::Now();
+    EXPECT_TRUE(convert(line, kPeriod));
+    const bool second = convert(line, kPeriod);
+    within = absl::Now() - first < kPeriod;
+    if (within) {
+      EXPECT_FALSE(second);
+      absl::SleepFor(kPeriod + absl::Milliseconds(10));
+      EXPECT_TRUE(convert(line, kPeriod));
+    }
+  }
+  EXPECT_TRUE(within) << "no two conversions came within " << kPeriod;
 }
 
 TEST_F(StatusBuilderTest, Verbose) {

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "geo/render/oru/net/testing/recording_network_manager.h"
 #include "geo/render/oru/net/windows/windows_manager_test_util.h"
@@ -159,9 +160,20 @@ TEST_F(WindowsNetworkManagerTest, DuplicateIdIsDroppedUntilTheFirstIsDone) {
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
               HasSubstr("Duplicate request ID detected, ignoring."));
   ASSERT_TRUE(first.WaitFor(1));
-  // Done is posted just after the completion; give the worker that moment.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_TRUE(manager->StartRequest(make(later), Post("3")));
+  // Done is posted just after the completion, and until then the id is
+  // still taken: the later request is dropped as a duplicate and sent
+  // again, until it is taken or the wait is a hang.
+  const auto taken_by = std::chrono::steady_clock::now() +
+                        ::orrendel::kestrune::testing::kHangTimeoutChrono;
+  bool taken = false;
+  while (!taken && std::chrono::steady_clock::now() < taken_by) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(manager->StartRequest(make(later), Post("3")));
+    taken = !absl::StrContains(::testing::internal::GetCapturedStderr(),
+                               "Duplicate request ID detected");
+    if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(taken) << "the first request's id was never freed";
   ASSERT_TRUE(later.WaitFor(1));
   EXPECT_EQ(later.calls()[0].info.status.code, 200);
   EXPECT_TRUE(duplicate.calls().empty());
