@@ -278,8 +278,12 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
 INSTANTIATE_TEST_SUITE_P(
     Pages, ClientPageTest,
     ::testing::Values(
-        PageCase{"LargeUndecodable", "send('%'.repeat(8 << 20));"},
-        PageCase{"LargeUnhandled", "send('[' + big + unhandled.slice(1));"},
+        // Each large message comes with a small one of its kind, so two
+        // lines of the kind meet in one report interval however slowly
+        // the large ones are read.
+        PageCase{"LargeUndecodable", "send('%'.repeat(8 << 20)); send('%');"},
+        PageCase{"LargeUnhandled",
+                 "send('[' + big + unhandled.slice(1)); send(unhandled);"},
         PageCase{"RawBinding",
                  "for (let i = 0; i < 2000; i++) __ksBridgePost('x' + i);"},
         PageCase{"HandledFlood",
