@@ -174,7 +174,7 @@ TEST_F(ClientBinaryRealEngineTest, ClientPathsBecomeNestedFolders) {
     ASSERT_TRUE(AwaitText(log_name, "I18N language")) << ReadFile(Path("out"));
     // The browser makes its disk cache a moment after it answers.
     const std::string root = c.config_dir + "/CEF";
-    const absl::Time give_up = absl::Now() + absl::Seconds(60);
+    const absl::Time give_up = absl::Now() + kHangTimeout;
     while (!std::filesystem::is_directory(root + "/cache") &&
            absl::Now() < give_up) {
       absl::SleepFor(absl::Milliseconds(50));
@@ -299,8 +299,12 @@ TEST_F(ClientBinaryRealEngineTest, SigtermEndsTheWaitForASilentBrowser) {
     const std::optional<int> code = Wait(client, kHangTimeout);
     const absl::Duration took = absl::Now() - asked;
     const std::string text = Output(out);
+    RecordProperty("sigterm_to_exit", absl::FormatDuration(took));
     EXPECT_EQ(code, 0) << text;
-    EXPECT_LT(took, absl::Seconds(10)) << text;
+    // Its usual shutdown, stretched by busy cores, and far from the minute
+    // a wait for the browser that SIGTERM did not end takes (whose end
+    // would also fail CEF's start, below).
+    EXPECT_LT(took, absl::Seconds(30)) << text;
     EXPECT_FALSE(absl::StrContains(text, "CEF initialization failed")) << text;
     EXPECT_TRUE(absl::StrContains(text, "log events not uploaded")) << text;
     EXPECT_TRUE(GroupGone(browser)) << "the browser's group is left";

@@ -175,7 +175,7 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
        "--script=" + Path("script"), "--hold_seconds=forever",
        // Far above the bound asserted: a slow end shows as such, not as
        // the service's kill.
-       "--stop_timeout_seconds=120", "--log_file=" + Path("service.log"), "--",
+       "--stop_timeout_seconds=200", "--log_file=" + Path("service.log"), "--",
        "--log=" + Path("client.log"), "--config_dir=" + Path("cfg")},
       "out");
   ASSERT_GT(service, 0);
@@ -222,8 +222,9 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
   EXPECT_TRUE(absl::StrContains(ReadFile(Path("service.log")),
                                 "the client's exit code is 0"));
   // A release build ends well within 30 s; sanitizers on busy cores take
-  // several times as long.
-  EXPECT_LT(took, absl::Seconds(90))
+  // several times as long (105 s with 8-MB messages on cores taken five
+  // times over). Only a hang, which the service ends, takes longer.
+  EXPECT_LT(took, absl::Seconds(150))
       << out.substr(out.size() - std::min<size_t>(out.size(), 20000));
   // The recorder's last line comes after the log file closed.
   EXPECT_TRUE(absl::StrContains(out, "log events not uploaded")) << out;

@@ -410,6 +410,7 @@ TEST_P(ClientShutdownTest, EndsWithin45SecondsOfSigtermAndCountsWhatIsLeft) {
   // Generous, so that a slow end is measured rather than cut off.
   const std::optional<int> code = Wait(service, absl::Seconds(240));
   const absl::Duration took = absl::Now() - sigterm;
+  RecordProperty("sigterm_to_exit", absl::FormatDuration(took));
   const std::string out = ReadFile(Path("out"));
   ASSERT_EQ(code, 0) << out;
   EXPECT_LT(took, absl::Seconds(45)) << out;

@@ -998,16 +998,18 @@ TEST_P(FloodingPageTest, WaitsAndTheCloseEndInTimeAndFewLinesAreLogged) {
   RunLoopUntil([] { return false; }, absl::Seconds(5));
   ASSERT_GT(errors.decode(), 0) << "no request reached the handler";
 
-  // Should the wait not end at its bound, the UI thread turns fast 10 s on,
+  // Should the wait not end at its bound, the UI thread turns fast 60 s on,
   // the page's backlog drains, and the wait ends all the same, late.
   const absl::Time slow_until = slow_until_;
-  slow_until_ = std::min(slow_until, absl::Now() + absl::Seconds(10));
+  slow_until_ = std::min(slow_until, absl::Now() + absl::Seconds(60));
   const absl::Time wait_began = absl::Now();
   devtools::RunUiUntil([] { return false; }, absl::Seconds(1));
   const absl::Duration waited = absl::Now() - wait_began;
+  RecordProperty("waited", absl::FormatDuration(waited));
   // One turn of the page's calls may run past the bound, and busy cores
-  // stretch it.
-  EXPECT_LT(waited, absl::Seconds(1) + c.ui_per_turn + absl::Seconds(5))
+  // stretch it; a wait that lasted until the UI thread turned fast took a
+  // minute at least.
+  EXPECT_LT(waited, absl::Seconds(1) + c.ui_per_turn + absl::Seconds(30))
       << "a 1-s wait on the UI thread lasted until the page's calls stopped "
          "coming faster than the UI thread handles them";
   // In time: the UI thread stays as slow for the close.

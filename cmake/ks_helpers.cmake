@@ -225,8 +225,12 @@ function(ks_test)
     add_executable(${name} ${src} ${support})
     target_compile_options(${name} PRIVATE ${KS_OWN_COMPILE_OPTIONS})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+    # Listing a program's tests takes a fraction of a second under
+    # sanitizers; busy cores have stretched it past CMake's default limit of
+    # 5 s, which fails the whole run. Only a hang takes the limit here.
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 240
       PROPERTIES TIMEOUT 600 LABELS "${ARG_LABELS}")
     foreach(label IN LISTS ARG_LABELS)
       _ks_label_target(${label} ${name})

@@ -127,7 +127,9 @@ absl::Duration Timed(F&& run, int tries = 1,
 // the whole seed's, timed beside it (a round that seems slow is timed again,
 // both at their best of a few tries, since a busy machine only ever adds),
 // and the seed sent 16 times over, which parses as one request with every
-// list 16 times as long, costs about 16 times the seed, not 256.
+// list 16 times as long, costs about what 16 parses of the seed cost, not
+// 16 times that. Each comparison is between runs of about the same length,
+// which a busy machine stretches alike.
 TEST(LogRequestFuzzTest, MutatedFilledRequestsNeverBreakTheParser) {
   q::LogRequest request;
   FillEveryField(&request);
@@ -137,23 +139,32 @@ TEST(LogRequestFuzzTest, MutatedFilledRequestsNeverBreakTheParser) {
   constexpr int kTries = 5;
   absl::Duration seed_time = Timed(parse_seed, kTries, absl::ZeroDuration());
 
+  // One request of 16 seeds against 16 requests of one seed: the same bytes,
+  // so the same time on a busy machine when the parse is linear, and 16
+  // times as long when it is quadratic.
   std::string sixteen;
   for (int i = 0; i < 16; ++i) sixteen += seed;
   const auto parse_sixteen = [&] { ParseAndCheck<q::LogRequest>(sixteen); };
+  const auto parse_seed_16_times = [&] {
+    for (int i = 0; i < 16; ++i) parse_seed();
+  };
   absl::Duration sixteen_time = Timed(parse_sixteen);
-  if (sixteen_time > 64 * seed_time) {
-    seed_time = Timed(parse_seed, kTries, absl::ZeroDuration());
-    sixteen_time = Timed(parse_sixteen, kTries, 64 * seed_time);
+  absl::Duration sixteen_seeds_time = Timed(parse_seed_16_times);
+  if (sixteen_time > 4 * sixteen_seeds_time) {
+    sixteen_seeds_time =
+        Timed(parse_seed_16_times, kTries, absl::ZeroDuration());
+    sixteen_time = Timed(parse_sixteen, kTries, 4 * sixteen_seeds_time);
   }
-  EXPECT_LT(sixteen_time, 64 * seed_time)
-      << "16 seeds took " << sixteen_time << ", one " << seed_time;
+  EXPECT_LT(sixteen_time, 4 * sixteen_seeds_time)
+      << "16 seeds in one request took " << sixteen_time << ", in 16 "
+      << sixteen_seeds_time;
 
   // Far above what a round costs beside the seed (at most about 1x: many
   // mutations fail early, none has more to parse), far below what a
   // quadratic parse of the seed's hundreds of fields would cost.
   constexpr int kRatio = 20;
-  double slowest = 0;  // The slowest round's time over the seed's.
-  int retimed = 0;
+  double slowest = 0;   // The slowest round's time over the seed's.
+  int timed_again = 0;  // Rounds that seemed slow.
   std::mt19937 random(1518);
   for (int round = 0; round < 3000; ++round) {
     std::string bytes = seed;
@@ -162,9 +173,11 @@ TEST(LogRequestFuzzTest, MutatedFilledRequestsNeverBreakTheParser) {
     absl::Duration took = Timed(parse);
     if (HasFatalFailure()) return;
     if (took > kRatio * seed_time) {
-      ++retimed;
+      ++timed_again;
       seed_time = Timed(parse_seed, kTries, absl::ZeroDuration());
-      took = std::min(took, Timed(parse, kTries, kRatio * seed_time));
+      // A short run on a busy core is stretched now and then, by a wait for
+      // the core many times its length: some of many tries is not.
+      took = std::min(took, Timed(parse, 4 * kTries, kRatio * seed_time));
     }
     const double ratio = absl::FDivDuration(took, seed_time);
     EXPECT_LT(ratio, kRatio)
@@ -174,10 +187,11 @@ TEST(LogRequestFuzzTest, MutatedFilledRequestsNeverBreakTheParser) {
   }
   RecordProperty("seed_us",
                  absl::StrCat(absl::ToDoubleMicroseconds(seed_time)));
-  RecordProperty("sixteen_seeds_over_one",
-                 absl::StrCat(absl::FDivDuration(sixteen_time, seed_time)));
+  RecordProperty(
+      "one_request_of_16_seeds_over_16",
+      absl::StrCat(absl::FDivDuration(sixteen_time, sixteen_seeds_time)));
   RecordProperty("slowest_round_over_seed", absl::StrCat(slowest));
-  RecordProperty("retimed", retimed);
+  RecordProperty("rounds_timed_again", timed_again);
 }
 
 // Lengths that promise far more than arrives fail at once instead of

@@ -10,15 +10,15 @@
 // Each request takes the next scripted answer (first in, first out), or the
 // default answer when none is queued. Answers can be delayed, held until the
 // test releases them, dripped slowly, cut off before or in the body, or
-// replaced by raw bytes. Every request is
-// kept with its exact bytes and the connection it came on, and counted in a
-// tally (a benchmark's server only counts). An answer that is not dripped
-// leaves in one write on a socket without Nagle's delay, so a client's time is
-// not lost waiting for its own delayed acknowledgements.
+// replaced by raw bytes. Every request is kept with its exact bytes and the
+// connection it came on, and counted in a tally (a benchmark's server only
+// counts). An answer that is not dripped leaves in one write on a socket
+// without Nagle's delay, so a client's time is not lost waiting for its own
+// delayed acknowledgements.
 //
 // Each connection is served on its own thread; everything here may be called
 // from any thread. The destructor closes every socket and joins the threads,
-// cutting short any delay.
+// cutting short any delay or hold.
 #ifndef TESTING_HTTPS_SERVER_HTTPS_SERVER_H_
 #define TESTING_HTTPS_SERVER_HTTPS_SERVER_H_
 

@@ -1,6 +1,5 @@
 #include "geo/render/oru/base/request_url.h"
 
-#include <chrono>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -139,11 +138,9 @@ TEST(RequestUrlRandomTest, HostileTextNeverBreaksTheValue) {
                                            "a.example",
                                            std::string(1, '\0')};
   std::mt19937 random(4242);
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  int rounds = 0;
-  while (rounds < 20000 && std::chrono::steady_clock::now() < deadline) {
-    ++rounds;
+  // The same rounds on a busy machine as on a quiet one (about a second
+  // under sanitizers), rather than as many as fit in a fixed time.
+  for (int round = 0; round < 20000; ++round) {
     std::string text;
     const int count = static_cast<int>(random() % 12);
     for (int i = 0; i < count; ++i) {
@@ -180,7 +177,6 @@ TEST(RequestUrlRandomTest, HostileTextNeverBreaksTheValue) {
     }
     ASSERT_NO_FATAL_FAILURE(ExpectConsistent(copy)) << text;
   }
-  EXPECT_GT(rounds, 1000);
 }
 
 TEST(RequestUrlTest, InvalidReplacementsLeaveAnEmptySpec) {
