@@ -628,6 +628,21 @@ std::string Jspb(const google::protobuf::Message& message) {
   return text.ok() ? *text : "";
 }
 
+// `request`'s text, checked to go into a page's script as a string in
+// single quotes.
+void ScriptText(const client::DesktopRequest& request, std::string* text) {
+  *text = Jspb(request);
+  ASSERT_FALSE(text->empty());
+  ASSERT_EQ(text->find_first_of("'\\\n"), std::string::npos) << *text;
+  ASSERT_EQ(text->front(), '[') << *text;
+}
+
+client::DesktopRequest Login() {
+  client::DesktopRequest login;
+  login.mutable_login_request();
+  return login;
+}
+
 TEST_F(SimpleHandlerRealEngineTest, PageRequestReachesItsCallback) {
   ASSERT_NO_FATAL_FAILURE(StartEngine());
   std::vector<std::string> seen;
@@ -636,9 +651,7 @@ TEST_F(SimpleHandlerRealEngineTest, PageRequestReachesItsCallback) {
       [&](const client::DesktopRequest& request) {
         seen.push_back(request.ShortDebugString());
       });
-  client::DesktopRequest login;
-  login.mutable_login_request();
-  const std::string login_text = Jspb(login);
+  const std::string login_text = Jspb(Login());
   ASSERT_FALSE(login_text.empty());
   CefRefPtr<CefBrowser> browser =
       Open("https://vexlor.example/app?hl=en&query=" +
@@ -961,12 +974,8 @@ TEST_P(FloodingPageTest, WaitsAndTheCloseEndInTimeAndFewLinesAreLogged) {
         if (absl::Now() < slow_until_) absl::SleepFor(ui_per_turn);
         CheckLoop();
       });
-  client::DesktopRequest login;
-  login.mutable_login_request();
-  const std::string marker = Jspb(login);
-  // It goes into the script as a string in single quotes.
-  ASSERT_FALSE(marker.empty());
-  ASSERT_EQ(marker.find_first_of("'\\\n"), std::string::npos) << marker;
+  std::string marker;
+  ASSERT_NO_FATAL_FAILURE(ScriptText(Login(), &marker));
 
   https_testing::Answer page;
   page.headers = {{"Content-Type", "text/html"}};
@@ -1147,18 +1156,12 @@ TEST_P(HostilePageTest, TheCloseEndsInTimeAndTheLogStaysSmall) {
         ++turns_;
         CheckLoop();
       });
-  client::DesktopRequest login;
-  login.mutable_login_request();
-  const std::string marker = Jspb(login);
+  std::string marker;
+  ASSERT_NO_FATAL_FAILURE(ScriptText(Login(), &marker));
+  std::string unhandled;
   client::DesktopRequest tos;
   tos.mutable_accept_tos_request();
-  const std::string unhandled = Jspb(tos);
-  // Both go into the script as strings in single quotes.
-  for (const std::string& text : {marker, unhandled}) {
-    ASSERT_FALSE(text.empty());
-    ASSERT_EQ(text.find_first_of("'\\\n"), std::string::npos) << text;
-    ASSERT_EQ(text.front(), '[') << text;
-  }
+  ASSERT_NO_FATAL_FAILURE(ScriptText(tos, &unhandled));
 
   https_testing::Answer page;
   page.headers = {{"Content-Type", "text/html"}};
@@ -1274,13 +1277,8 @@ TEST_F(PageFloodTest, QueuedRequestsAreDroppedWhenTheCloseBegins) {
         ++handled;
         CheckLoop();
       });
-  client::DesktopRequest login;
-  login.mutable_login_request();
-  const std::string marker = Jspb(login);
-  // It goes into the script as a string in single quotes.
-  ASSERT_FALSE(marker.empty());
-  ASSERT_EQ(marker.find_first_of("'\\\n"), std::string::npos) << marker;
-  ASSERT_EQ(marker.front(), '[') << marker;
+  std::string marker;
+  ASSERT_NO_FATAL_FAILURE(ScriptText(Login(), &marker));
   https_testing::Answer page;
   page.headers = {{"Content-Type", "text/html"}};
   page.body = BacklogPage(marker, kLarge);
@@ -1354,11 +1352,8 @@ TEST_F(PageFloodTest, AUiTaskWaitsBehindATurnCutShortByItsTime) {
         absl::SleepFor(absl::Milliseconds(5));
         CheckLoop();
       });
-  client::DesktopRequest login;
-  login.mutable_login_request();
-  const std::string marker = Jspb(login);
-  ASSERT_FALSE(marker.empty());
-  ASSERT_EQ(marker.find_first_of("'\\\n"), std::string::npos) << marker;
+  std::string marker;
+  ASSERT_NO_FATAL_FAILURE(ScriptText(Login(), &marker));
   https_testing::Answer page;
   page.headers = {{"Content-Type", "text/html"}};
   page.body = absl::StrCat(R"HTML(<!doctype html>

@@ -484,6 +484,19 @@ struct Bridge {
   CefRefPtr<RecordingCallback> page = new RecordingCallback();
 };
 
+// Asks a bridge of its own `text`, with install requests handled or not,
+// and ends the bridge, whose counts are logged as it ends; whether the
+// request was handled.
+bool AskOnce(const std::string& text, bool handle_installs) {
+  StepClock clock;
+  Bridge bridge(clock);
+  if (handle_installs) {
+    bridge.desktop.RegisterHandler(client::DesktopRequest::kInstallGameRequest,
+                                   [](const client::DesktopRequest&) {});
+  }
+  return bridge.Ask(text);
+}
+
 // One kind of line a page can cause at will.
 struct LineKind {
   std::string name;
@@ -679,16 +692,7 @@ TEST(DesktopRequestHandlerTest, LargeRequestsLogShortLinesThatNameTheirSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LogCapture log;
-    {
-      StepClock clock;
-      Bridge bridge(clock);
-      if (c.handle_installs) {
-        bridge.desktop.RegisterHandler(
-            client::DesktopRequest::kInstallGameRequest,
-            [](const client::DesktopRequest&) {});
-      }
-      EXPECT_EQ(bridge.Ask(c.text), c.handle_installs);
-    }
+    EXPECT_EQ(AskOnce(c.text, c.handle_installs), c.handle_installs);
     const std::vector<std::string> lines = log.TextsStartingWith(c.line_start);
     ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(log.Texts());
     EXPECT_TRUE(absl::StrContains(lines[0], c.size)) << lines[0];
@@ -764,16 +768,7 @@ TEST(DesktopRequestHandlerTest, NoShapeOfTextShowsATokenInTheLog) {
     for (const Case& c : cases) {
       SCOPED_TRACE(absl::StrCat(c.name, sax ? "/sax" : "/tree"));
       LogCapture log;
-      {
-        StepClock clock;
-        Bridge bridge(clock);
-        if (c.handle_installs) {
-          bridge.desktop.RegisterHandler(
-              client::DesktopRequest::kInstallGameRequest,
-              [](const client::DesktopRequest&) {});
-        }
-        bridge.Ask(c.text);
-      }
+      AskOnce(c.text, c.handle_installs);
       EXPECT_FALSE(log.TextsStartingWith(c.line).empty())
           << ::testing::PrintToString(log.Texts());
       for (std::size_t at = 0; at + 6 <= token.size(); ++at) {
