@@ -29,6 +29,8 @@
 // until kHangTimeout, rather than for a fixed period.
 
 #include <chrono>
+#include <functional>
+#include <thread>
 
 #include "absl/time/time.h"
 
@@ -37,6 +39,20 @@ namespace orrendel::kestrune::testing {
 inline constexpr absl::Duration kHangTimeout = absl::Seconds(240);
 // The same bound for code that waits with std::chrono.
 inline constexpr std::chrono::seconds kHangTimeoutChrono{240};
+
+// Calls `done`, `every` apart, until it returns true or kHangTimeout has
+// passed; whether it returned true. For what no event tells of: a file
+// another program writes, a state another thread reaches.
+inline bool WaitUntil(
+    const std::function<bool()>& done,
+    std::chrono::milliseconds every = std::chrono::milliseconds(10)) {
+  const auto give_up = std::chrono::steady_clock::now() + kHangTimeoutChrono;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(every);
+  }
+  return true;
+}
 
 }  // namespace orrendel::kestrune::testing
 

@@ -66,13 +66,12 @@ TEST(TokensThreadsTest, ReadersSeeWholeTokensWhileWritersReplaceThem) {
   }
   // However busy the machine, the writes begin once every reader reads,
   // and go on until enough reads have overlapped them.
+  EXPECT_TRUE(::orrendel::kestrune::testing::WaitUntil(
+      [&] { return readers_reading.load() == kReaders; },
+      std::chrono::milliseconds(1)))
+      << "a reader never read";
   const auto give_up = std::chrono::steady_clock::now() +
                        ::orrendel::kestrune::testing::kHangTimeoutChrono;
-  while (readers_reading.load() < kReaders &&
-         std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::yield();
-  }
-  EXPECT_EQ(readers_reading.load(), kReaders) << "a reader never read";
   const long reads_before = reads.load();
   std::vector<std::thread> writers;
   int last[kWriters] = {};

@@ -4,15 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -23,6 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ::orrendel::kestrune::testing::WaitUntil;
 
 int AsInt(HINSTANCE result) {
   return static_cast<int>(reinterpret_cast<std::intptr_t>(result));
@@ -61,16 +59,6 @@ std::string ReadAll(const fs::path& path) {
 }
 
 // The started programs write their files in the background.
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto give_up = std::chrono::steady_clock::now() +
-                       orrendel::kestrune::testing::kHangTimeoutChrono;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 bool WaitForFile(const fs::path& path) {
   return WaitUntil([&] { return fs::exists(path) && !ReadAll(path).empty(); });
 }

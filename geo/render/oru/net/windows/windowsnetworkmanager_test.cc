@@ -163,16 +163,14 @@ TEST_F(WindowsNetworkManagerTest, DuplicateIdIsDroppedUntilTheFirstIsDone) {
   // Done is posted just after the completion, and until then the id is
   // still taken: the later request is dropped as a duplicate and sent
   // again, until it is taken or the wait is a hang.
-  const auto taken_by = std::chrono::steady_clock::now() +
-                        ::orrendel::kestrune::testing::kHangTimeoutChrono;
-  bool taken = false;
-  while (!taken && std::chrono::steady_clock::now() < taken_by) {
-    ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(manager->StartRequest(make(later), Post("3")));
-    taken = !absl::StrContains(::testing::internal::GetCapturedStderr(),
-                               "Duplicate request ID detected");
-    if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  const bool taken = ::orrendel::kestrune::testing::WaitUntil(
+      [&] {
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(manager->StartRequest(make(later), Post("3")));
+        return !absl::StrContains(::testing::internal::GetCapturedStderr(),
+                                  "Duplicate request ID detected");
+      },
+      std::chrono::milliseconds(2));
   ASSERT_TRUE(taken) << "the first request's id was never freed";
   ASSERT_TRUE(later.WaitFor(1));
   EXPECT_EQ(later.calls()[0].info.status.code, 200);
