@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/log/line_rules.h"
 #include "telemetry/client/oru_http_client.h"
 #include "third_party/quorbit/util/status/status_builder.h"
 
@@ -138,6 +139,7 @@ TessaryTransport::Backlog TessaryTransportImpl::GetBacklog() {
 }
 
 void TessaryTransportImpl::SetAccessToken(std::string_view token) {
+  klog::AddSecret(token);
   absl::MutexLock lock(&token_mutex_);
   access_token_.assign(token.data(), token.size());
 }

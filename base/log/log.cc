@@ -12,9 +12,11 @@
 
 #include "absl/base/call_once.h"
 #include "absl/base/thread_annotations.h"
+#include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/time/clock.h"
+#include "base/log/line_rules.h"
 
 namespace klog {
 namespace {
@@ -41,6 +43,32 @@ VLogConfig& VConfig() {
   static auto* config = new VLogConfig;
   return *config;
 }
+
+// The registered secrets, oldest first.
+struct SecretRegistry {
+  static constexpr std::size_t kMaxSecrets = 16;
+  absl::Mutex mutex;
+  std::vector<internal::Secret> secrets ABSL_GUARDED_BY(mutex);
+};
+
+SecretRegistry& Secrets() {
+  static auto* registry = new SecretRegistry;
+  return *registry;
+}
+
+struct SiteBoundState {
+  absl::Mutex mutex;
+  internal::SiteBound bound ABSL_GUARDED_BY(mutex);
+};
+
+SiteBoundState& Bound() {
+  static auto* state = new SiteBoundState;
+  return *state;
+}
+
+// True while this thread logs the counts of held-back lines, which pass the
+// bound they report on.
+thread_local bool reporting_held_back = false;
 
 // True while this thread hands an entry to sinks.
 thread_local bool in_sink_dispatch = false;
@@ -103,6 +131,41 @@ void RemoveLogSink(LogSink* sink) {
   absl::MutexLock lock(&registry.mutex);
   auto& sinks = registry.sinks;
   sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
+}
+
+void AddSecret(std::string_view secret) {
+  if (secret.size() < kMinSecretBytes) return;
+  SecretRegistry& registry = Secrets();
+  absl::MutexLock lock(&registry.mutex);
+  auto& secrets = registry.secrets;
+  auto known = std::find_if(
+      secrets.begin(), secrets.end(),
+      [&](const internal::Secret& known) { return known.value == secret; });
+  if (known != secrets.end()) {
+    // The newest stays longest.
+    std::rotate(known, known + 1, secrets.end());
+    return;
+  }
+  if (secrets.size() == SecretRegistry::kMaxSecrets) {
+    secrets.erase(secrets.begin());
+  }
+  secrets.emplace_back(std::string(secret));
+}
+
+void LogHeldBackLines() {
+  std::vector<internal::SiteBound::Held> held;
+  {
+    SiteBoundState& state = Bound();
+    absl::MutexLock lock(&state.mutex);
+    held = state.bound.TakeHeldBack();
+  }
+  for (const internal::SiteBound::Held& site : held) {
+    reporting_held_back = true;
+    LogMessage(__FILE__, __LINE__, absl::LogSeverity::kWarning)
+            .AtLocation(site.file, site.line)
+        << site.count << " lines from here held back";
+    reporting_held_back = false;
+  }
 }
 
 void SetStderrThreshold(absl::LogSeverity severity) {
@@ -180,8 +243,27 @@ LogMessage& LogMessage::ToSinkOnly(LogSink* sink) {
 void LogMessage::Flush() {
   if (flushed_) return;
   flushed_ = true;
-  std::string text = stream_.str();
-  LogEntry entry{severity_, file_, line_, verbosity_, absl::Now(), text};
+  const bool fatal = severity_ == absl::LogSeverity::kFatal;
+  std::int64_t held_back = 0;
+  if (!reporting_held_back && !fatal) {
+    SiteBoundState& state = Bound();
+    absl::MutexLock lock(&state.mutex);
+    const internal::SiteBound::Verdict verdict =
+        state.bound.Pass(file_, line_, std::chrono::steady_clock::now());
+    if (!verdict.write) return;
+    held_back = verdict.held_back;
+  }
+  std::string text;
+  {
+    SecretRegistry& registry = Secrets();
+    absl::ReaderMutexLock lock(&registry.mutex);
+    text = internal::SafeLineText(stream_.str(), registry.secrets);
+  }
+  if (held_back > 0) {
+    absl::StrAppend(&text, " (", held_back, " lines from here held back)");
+  }
+  const std::string file = internal::SafeLineText(file_, {});
+  LogEntry entry{severity_, file, line_, verbosity_, absl::Now(), text};
   // An entry logged by a sink while it handles another goes to stderr
   // alone: handing it to the sinks again would take the registry lock this
   // thread already holds, or recurse without end.

@@ -1,12 +1,17 @@
 #include "base/log/log.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "absl/strings/numbers.h"
+#include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
+#include "base/log/line_rules.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -56,6 +61,27 @@ class LogTest : public ::testing::Test {
     SetStderrThreshold(absl::LogSeverity::kInfo);
     SetGlobalVLogLevel(0);
   }
+  // The count LogHeldBackLines reports for this file's `line`.
+  int64_t HeldBackAt(int line) {
+    const size_t before = sink_.texts().size();
+    LogHeldBackLines();
+    const std::vector<std::string> texts = sink_.texts();
+    const auto entries = sink_.entries();
+    int64_t count = 0;
+    for (size_t i = before; i < texts.size(); ++i) {
+      if (entries[i].line != line ||
+          entries[i].file.find("log_test.cc") == std::string::npos) {
+        continue;
+      }
+      EXPECT_EQ(entries[i].severity, absl::LogSeverity::kWarning);
+      EXPECT_TRUE(
+          absl::SimpleAtoi(texts[i].substr(0, texts[i].find(' ')), &count))
+          << texts[i];
+      EXPECT_THAT(texts[i], ::testing::EndsWith(" lines from here held back"));
+    }
+    return count;
+  }
+
   CaptureSink sink_;
 };
 
@@ -144,12 +170,20 @@ TEST_F(LogTest, RateLimitedSitesCountExactlyAcrossThreads) {
   }
   for (std::thread& thread : threads) thread.join();
   int n = 0;
+  int n_line = 0;
   int first = 0;
-  for (const std::string& text : sink_.texts()) {
-    if (text == "n") ++n;
-    if (text == "first") ++first;
+  const std::vector<std::string> texts = sink_.texts();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (texts[i] == "n") {
+      ++n;
+      n_line = sink_.entries()[i].line;
+    }
+    if (texts[i] == "first") ++first;
   }
-  EXPECT_EQ(n, (kThreads * kPasses + 6) / 7);
+  // More lines than a site may write in one interval: the rest are
+  // counted at the site.
+  EXPECT_EQ(n, kSiteLinesPerInterval);
+  EXPECT_EQ(n + HeldBackAt(n_line), (kThreads * kPasses + 6) / 7);
   EXPECT_EQ(first, 5);
   EXPECT_EQ(period_passes.load(), 1);
 }
@@ -203,6 +237,64 @@ TEST_F(LogTest, VlogSitesSettleOnTheLastLevel) {
     EXPECT_TRUE(site.IsEnabled(1)) << "round " << round;
   }
   SetVLogLevel("vlog_race_site", 0);
+}
+
+// Whatever a line quotes, the sinks and standard error get one line: its
+// control bytes escaped, so no quoted text starts a line of its own.
+TEST_F(LogTest, EveryLineIsOneLine) {
+  const std::string forged = "\nI1213 16:31:00.654764 forged.cc:1] forged";
+  LOG(INFO) << "frame" << forged << "\r\x1b[31m\x07" << std::string(1, '\0');
+  LOG(WARNING).AtLocation("bad\nfile.cc", 3) << "x";
+  EXPECT_THAT(sink_.texts(),
+              ElementsAre("frame\\nI1213 16:31:00.654764 forged.cc:1] "
+                          "forged\\r\\x1b[31m\\x07\\x00",
+                          "x"));
+  EXPECT_EQ(sink_.entries()[1].file, "bad\\nfile.cc");
+  const std::string text = sink_.texts()[0];
+  LogEntry entry{absl::LogSeverity::kInfo, "f.cc", 1, LogEntry::kNoVerbosity,
+                 absl::UnixEpoch(),        text};
+  EXPECT_EQ(entry.FormatLine().find('\n'), std::string::npos);
+}
+
+TEST_F(LogTest, RegisteredSecretsNeverReachASink) {
+  // Unique to this test: the registry keeps what other tests add.
+  const std::string token = absl::StrCat("reg1stered-t0ken-", getpid());
+  AddSecret("short");  // Too short to register: ordinary text.
+  AddSecret(token);
+  LOG(INFO) << "https://a.example/?access_token=" << token << "#f=" << token;
+  LOG(INFO) << "install_game_request { package_name: \"" << token << "\" }";
+  LOG(INFO) << "cut " << token.substr(0, 10) << "\xE2\x80\xA6(300 bytes)";
+  LOG(INFO) << "short stays";
+  for (const std::string& text : sink_.texts()) {
+    EXPECT_EQ(text.find(token.substr(0, 8)), std::string::npos) << text;
+  }
+  EXPECT_THAT(sink_.texts()[0],
+              HasSubstr("access_token=[redacted]#f=[redacted]"));
+  EXPECT_EQ(sink_.texts()[3], "short stays");
+}
+
+TEST_F(LogTest, ASitePastItsBoundIsCountedNotWritten) {
+  int line = 0;
+  for (int i = 0; i < kSiteLinesPerInterval + 25; ++i) {
+    line = __LINE__ + 1;
+    LOG(INFO) << "flood " << i;
+  }
+  EXPECT_EQ(sink_.texts().size(), static_cast<size_t>(kSiteLinesPerInterval));
+  EXPECT_EQ(HeldBackAt(line), 25);
+  // Reported once.
+  EXPECT_EQ(HeldBackAt(line), 0);
+}
+
+TEST(LogDeathTest, AFatalLineIsNeverHeldBack) {
+  EXPECT_DEATH(
+      {
+        for (int i = 0; i <= kSiteLinesPerInterval + 5; ++i) {
+          LOG(LEVEL(i > kSiteLinesPerInterval ? absl::LogSeverity::kFatal
+                                              : absl::LogSeverity::kInfo))
+              << "line " << i;
+        }
+      },
+      absl::StrCat("line ", kSiteLinesPerInterval + 1));
 }
 
 TEST_F(LogTest, FormatLineHasSeverityFileAndLine) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "base/log/line_rules.h"
 #include "base/log/log.h"
 #include "client/ipc/ipc_method.h"
 #include "service/v1/proto/ipc.pb.h"
@@ -52,6 +53,9 @@ void CredentialsManagerImpl::SetIpcHandler(
 }
 
 void CredentialsManagerImpl::SetAccessToken(const std::string& token) {
+  // Known to the log before anything can quote it: a page or server that
+  // got hold of it cannot have it written in any shape.
+  klog::AddSecret(token);
   absl::MutexLock lock(&mutex_);
   access_token_ = token;
 }

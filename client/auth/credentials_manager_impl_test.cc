@@ -8,6 +8,7 @@
 
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
+#include "base/log/log.h"
 #include "client/auth/server_token_holder.h"
 #include "client/common/testing/log_capture.h"
 #include "client/ipc/ipc_handler_win.h"
@@ -63,6 +64,18 @@ TEST(CredentialsManagerImplTest, TokenReadsBackAndIsNeverLogged) {
   EXPECT_EQ(credentials->GetAccessToken(), "");
   EXPECT_FALSE(log.AnyLineContains("CANARY"));
   EXPECT_EQ(log.Texts(), std::vector<std::string>{"NEED ACCESS TOKEN!"});
+}
+
+// Once handed to the client, the token shows in no line, whoever writes it
+// and in whatever shape a page put it.
+TEST(CredentialsManagerImplTest, AHeldTokenIsMarkedInAnyLine) {
+  CefRefPtr<CredentialsManager> credentials = new CredentialsManagerImpl();
+  credentials->SetAccessToken("CANARY-held-token-7");
+  LogCapture log;
+  LOG(ERROR) << "401 error on URL https://a.example/?access_token="
+             << "CANARY-held-token-7#CANARY-held-token-7 ; fetching new token";
+  EXPECT_FALSE(log.AnyLineContains("CANARY"));
+  EXPECT_TRUE(log.AnyLineContains("?access_token=[redacted]#[redacted] ;"));
 }
 
 TEST(CredentialsManagerImplTest, RefreshBeforeChannelWarnsAndSendsNothing) {

@@ -12,6 +12,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/string_view.h"
 #include "absl/time/time.h"
+#include "base/log/line_rules.h"
 #include "platform/win32/text.h"
 
 namespace cef_logging {
@@ -128,6 +129,14 @@ void SetMinLogLevel(int level) {
   min_level.store(level, std::memory_order_release);
 }
 
+namespace {
+
+// The file takes every line until the process ends, the last counts of
+// lines held back included.
+void StopLogFileAtExit() { StopLogFile(); }
+
+}  // namespace
+
 absl::Status StartLogFile(const std::string& path) {
   const std::string native = platform_win32::ToNativePath(path);
   std::FILE* file = std::fopen(native.c_str(), "ae");
@@ -144,12 +153,15 @@ absl::Status StartLogFile(const std::string& path) {
   }
   sink = new_sink;
   klog::AddLogSink(sink);
+  static const bool stops_at_exit = std::atexit(StopLogFileAtExit) == 0;
+  (void)stops_at_exit;
   return absl::OkStatus();
 }
 
 void StopLogFile() {
   std::lock_guard<std::mutex> lock(sink_mutex);
   if (sink == nullptr) return;
+  klog::LogHeldBackLines();
   klog::RemoveLogSink(sink);
   delete sink;
   sink = nullptr;

@@ -41,8 +41,12 @@ void SetMinLogLevel(int level);
 
 // Starts appending to `path` (Windows-form), replacing an earlier file.
 // An error status when the file cannot be opened; logging then goes on
-// without a file.
+// without a file. The file stays until StopLogFile or the process's end:
+// what a program logs after the engine's shutdown (its last counts among
+// it) belongs in it too.
 absl::Status StartLogFile(const std::string& path);
+// Logs the counts of lines held back by their sites' bound, so they are in
+// the file, then closes it.
 void StopLogFile();
 
 }  // namespace cef_logging

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/log/line_rules.h"
 #include "gtest/gtest.h"
 
 extern char** environ;
@@ -161,6 +162,23 @@ TEST_F(CefLogFileTest, LinesNameSeverityAndSourceFile) {
         << line;
     EXPECT_TRUE(line.ends_with(")] " + expected[i].second)) << line;
   }
+}
+
+// A site past its bound writes the count of what it held back into the
+// file as the file ends, at the site's own place.
+TEST_F(CefLogFileTest, CountsOfLinesHeldBackReachTheFileAtItsEnd) {
+  ASSERT_TRUE(cef_logging::StartLogFile((root_ / "cef.log").string()).ok());
+  for (int i = 0; i < klog::kSiteLinesPerInterval + 9; ++i) {
+    LOG(INFO) << "flood " << i;
+  }
+  cef_logging::StopLogFile();
+  const std::vector<std::string> lines = Lines(root_ / "cef.log");
+  ASSERT_EQ(lines.size(), klog::kSiteLinesPerInterval + 1u);
+  EXPECT_TRUE(lines.back().ends_with("] 9 lines from here held back"))
+      << lines.back();
+  EXPECT_NE(lines.back().find(":WARNING:platform/cef/cef_logging_test.cc("),
+            std::string::npos)
+      << lines.back();
 }
 
 TEST_F(CefLogFileTest, AnotherFileReplacesTheFirstAndFailuresAreReported) {

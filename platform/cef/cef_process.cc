@@ -25,7 +25,6 @@ namespace {
 struct Context {
   bool initialized = false;
   int lock_fd = -1;
-  bool log_file_started = false;
   CefRefPtr<CefApp> app;
   // The runtime's own command line: the process's, plus what the
   // application adds before the runtime starts.
@@ -68,10 +67,8 @@ void StopContext(Context& context) {
   platform_cef::engine::OnContextStopped();
   context.app = nullptr;
   context.command_line = nullptr;
-  if (context.log_file_started) {
-    cef_logging::StopLogFile();
-    context.log_file_started = false;
-  }
+  // The log file stays open: the program's own shutdown, after the
+  // engine's, logs to it too.
   if (context.lock_fd >= 0) {
     close(context.lock_fd);
     context.lock_fd = -1;
@@ -106,9 +103,7 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
   if (!settings.log_file.empty()) {
     const absl::Status started =
         cef_logging::StartLogFile(settings.log_file.ToString());
-    if (started.ok()) {
-      context.log_file_started = true;
-    } else {
+    if (!started.ok()) {
       LOG(WARNING) << "Cannot write the log file: " << started.message();
     }
   }

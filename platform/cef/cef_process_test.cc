@@ -15,6 +15,7 @@
 #include "base/log/log.h"
 #include "gtest/gtest.h"
 #include "platform/cef/cef_app.h"
+#include "platform/cef/cef_logging.h"
 #include "platform/cef/cef_task.h"
 #include "platform/win32/termination.h"
 
@@ -154,20 +155,33 @@ TEST(CefProcessTest, SecondProcessOnOneCachePathFails) {
   EXPECT_EQ(RunChild("lock", ""), 20);
 }
 
-TEST(CefProcessTest, LogFileSinkWritesWhileTheContextLives) {
+// A program logs its own shutdown after the engine's: those lines belong in
+// the file too, until a later context names another file.
+TEST(CefProcessTest, LogFileTakesLinesUntilAnotherReplacesIt) {
   TempDir dir;
-  const fs::path log = dir.path() / "cef.log";
+  const fs::path first = dir.path() / "cef.log";
+  const fs::path second = dir.path() / "next.log";
   CefSettings settings;
-  settings.log_file = log.string();
+  settings.log_file = first.string();
   ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
   LOG(WARNING) << "inside the context";
   CefShutdown();
   LOG(WARNING) << "after the context";
-  std::ifstream in(log);
-  const std::string text((std::istreambuf_iterator<char>(in)),
-                         std::istreambuf_iterator<char>());
+  settings.log_file = second.string();
+  ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
+  LOG(WARNING) << "in the next context";
+  CefShutdown();
+  cef_logging::StopLogFile();
+  const auto read = [](const fs::path& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)),
+                       std::istreambuf_iterator<char>());
+  };
+  const std::string text = read(first);
   EXPECT_NE(text.find("inside the context"), std::string::npos);
-  EXPECT_EQ(text.find("after the context"), std::string::npos);
+  EXPECT_NE(text.find("after the context"), std::string::npos);
+  EXPECT_EQ(text.find("in the next context"), std::string::npos);
+  EXPECT_NE(read(second).find("in the next context"), std::string::npos);
 }
 
 TEST(CefProcessTest, QuitFromAnotherThreadEndsTheLoop) {

@@ -1,0 +1,110 @@
+// The rules every log entry passes at its flush, before standard error or
+// any sink sees it, whoever wrote it and whatever it quotes:
+// - A line is one line: every byte below 0x20 but tab, and 0x7f, is written
+//   escaped ("\n", "\r", "\x1b"…), and bytes that are not UTF-8 as "\xNN",
+//   so the text is valid UTF-8 and no text can forge a line of its own.
+// - No credential the process holds is written: each occurrence of a
+//   registered secret, and a piece of its start that a cut ("…") or the end
+//   of the text leaves, reads as kSecretMark.
+// - A line is bounded: its text is cut to kMaxLineTextBytes, with the size
+//   it had noted.
+// - No call site floods: each (file, line) writes at most
+//   kSiteLinesPerInterval lines per kSiteInterval of the steady clock; the
+//   lines it holds back are counted and the count rides on the site's next
+//   line, or is logged by LogHeldBackLines (log.h).
+//
+// AddSecret and LogHeldBackLines are for the client; the rest are the
+// rules' pure parts, for the flush and its tests. Thread-safe.
+#ifndef BASE_LOG_LINE_RULES_H_
+#define BASE_LOG_LINE_RULES_H_
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
+
+namespace klog {
+
+inline constexpr std::string_view kSecretMark = "[redacted]";
+// A secret shorter than this is too likely to be ordinary text: it is not
+// registered. A piece of a secret's start shorter than this at a cut tells
+// too little of it to be worth a mark.
+inline constexpr std::size_t kMinSecretBytes = 8;
+static_assert(kMinSecretBytes == sizeof(std::uint64_t));
+inline constexpr std::size_t kMaxLineTextBytes = 1600;
+inline constexpr int kSiteLinesPerInterval = 200;
+inline constexpr std::chrono::seconds kSiteInterval{10};
+
+// Registers a credential the process holds, so that no line shows it from
+// now on. Values shorter than kMinSecretBytes are not registered; the 16
+// most recently registered values are kept.
+void AddSecret(std::string_view secret);
+
+// Logs, for each call site that held lines back since its last line, how
+// many ("N lines from here held back"), at that site's place; those lines
+// pass the bound. For the end of a log file, so that no count is lost with
+// it.
+void LogHeldBackLines();
+
+namespace internal {
+
+// A registered secret with what finding its pieces takes: the failure
+// table of its prefixes and the set of its kMinSecretBytes-byte windows, so
+// a cut that ends in no window of any secret costs one lookup.
+struct Secret {
+  explicit Secret(std::string value);
+  std::string value;
+  std::vector<std::size_t> failure;
+  // Each window's 8 bytes as one word.
+  absl::flat_hash_set<std::uint64_t> windows;
+};
+
+// `text` as a line may hold it: secrets marked, escaped, cut.
+std::string SafeLineText(std::string_view text,
+                         const std::vector<Secret>& secrets);
+
+// The per-site bound of lines. Not thread-safe: the caller locks.
+class SiteBound {
+ public:
+  // What a site's line may do now.
+  struct Verdict {
+    bool write = false;
+    // Lines this site held back since its last written line; reported by
+    // the line written now.
+    std::int64_t held_back = 0;
+  };
+
+  Verdict Pass(std::string_view file, int line,
+               std::chrono::steady_clock::time_point now);
+
+  // Takes the counts of lines held back and not yet reported, by site.
+  struct Held {
+    std::string file;
+    int line;
+    std::int64_t count;
+  };
+  std::vector<Held> TakeHeldBack();
+
+  // Sites past this many share one count, so a caller that names places
+  // at will cannot grow the table without end.
+  static constexpr std::size_t kMaxSites = 4096;
+
+ private:
+  struct Site {
+    std::chrono::steady_clock::time_point interval_end{};
+    int written = 0;
+    std::int64_t held_back = 0;
+  };
+  absl::flat_hash_map<std::pair<std::string, int>, Site> sites_;
+};
+
+}  // namespace internal
+}  // namespace klog
+
+#endif  // BASE_LOG_LINE_RULES_H_
