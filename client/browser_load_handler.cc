@@ -14,6 +14,10 @@ namespace kestrune::desktop {
 namespace {
 
 constexpr int kMaxTokenRefreshAttempts = 1;
+// A failure and the next one: the second line says the token is not fetched
+// again and the error page shows, which one line per interval would hide
+// in a count.
+constexpr int kAuthorizationLinesPerInterval = 2;
 
 bool IsAuthorizationFailure(int status) {
   // 404 counts too: the front-end answers a stale session with it.
@@ -45,8 +49,9 @@ BrowserLoadHandler::BrowserLoadHandler(
       fallback_(std::move(fallback)),
       now_(std::move(now)),
       authorization_failures_(
-          1, klog::CountLine(absl::LogSeverity::kError,
-                             "Frame loads that failed authorization")) {}
+          kAuthorizationLinesPerInterval,
+          klog::CountLine(absl::LogSeverity::kError,
+                          "Frame loads that failed authorization")) {}
 
 BrowserLoadHandler::~BrowserLoadHandler() { LogPendingReports(); }
 

@@ -12,8 +12,9 @@
 // A page loads as many failing frames as it likes, at URLs of megabytes:
 // the line of an authorization failure ("<status> error on URL <url> ; …")
 // quotes the URL cut to 256 bytes with its size (bounded_text.h) and is
-// paced to one per 10 s of the steady clock (base/log/log_pacer.h), with
-// counts; `LogPendingReports` logs the count not yet reported.
+// paced to two per 10 s of the steady clock (base/log/log_pacer.h), with
+// counts: a failure and the one after it, which gives up on the token, both
+// show. `LogPendingReports` logs the count not yet reported.
 #ifndef CLIENT_BROWSER_LOAD_HANDLER_H_
 #define CLIENT_BROWSER_LOAD_HANDLER_H_
 

@@ -1,15 +1,18 @@
 // The client program on the real browser (KS_CEF_ENGINE=devtools) showing a
 // front-end page that misbehaves: Orrendel_page_test_client (the client's
 // entry plus the browser's test hook) gets its front-end from a local HTTPS
-// server, under the development service. Whatever the page sends, and however
-// large, a termination request then ends the client through its usual
-// shutdown in bounded time, the log stays small, and every count of lines
-// held back reaches the log file, not only the standard error. Skipped
-// without the browser.
+// server, under the development service, which hands it an access token the
+// page also knows. Whatever the page sends, and however large, a termination
+// request then ends the client through its usual shutdown in bounded time;
+// the log file and the client's standard error stay small, each of their
+// lines is one line of the log as it writes them (its own prefix, no control
+// byte, no token), and every count of lines held back reaches the log file,
+// not only the standard error. Skipped without the browser.
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,8 +20,10 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "absl/strings/escaping.h"
 #include "absl/strings/match.h"
 #include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
@@ -47,20 +52,42 @@ std::string Jspb(const Request& request) {
   return text.ok() ? *text : "";
 }
 
-// A token some pages send; no byte of it may reach the log. Its first 6
-// bytes are enough to tell.
+// The access token the service hands the client; the page has it too (as
+// `token`) and sends it in many shapes. No byte of it may reach the log: its
+// first 6 bytes are enough to tell.
 constexpr char kToken[] = "CANARY-page-5e1f0c";
 constexpr char kTokenStart[] = "CANARY";
 
-// What a page sends on each of its turns, for as long as it is open.
+// Lines a page would forge by naming a frame after a newline and a prefix of
+// the log's own, in the standard error's form and the log file's.
+constexpr char kForgedStderrLine[] =
+    "I1213 16:31:00.654764 forged.cc:1] forged";
+constexpr char kForgedFileLine[] =
+    "[1213/163100.654764:ERROR:client/main.cc(1)] forged";
+
+// What a page does once as it opens (`setup`) and then on each of its turns,
+// for as long as it is open.
 struct PageCase {
   const char* name;
-  // Script; `handled`, `unhandled`, `devtools` and `licences` hold
-  // requests, `secrets` texts that hold `kToken` in the shapes a parse
-  // drops or cannot read.
+  // Script; `handled`, `unhandled`, `devtools`, `licences` and `install`
+  // hold requests (`install` names the token as its package), `secrets`
+  // texts that hold the token in the shapes a parse drops or cannot read,
+  // `controls` frame names of control bytes. `reloading(name, url)` adds a
+  // frame that loads `url(n)` again and again, n counting its loads.
   const char* turn;
+  const char* setup = "";
   friend void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 };
+
+// Frame names: each control byte a line could carry, alone or as terminals
+// read it (colours, a window title), and newlines that start lines of the
+// log's own forms.
+std::string ControlNames() {
+  return absl::StrCat(
+      R"JS(['\n', '\r', '\0', '\x07', '\x08', '\x7f', 'a\tb',
+  '\x1b[31mred\x1b[0m', '\x1b]0;forged title\x07', '\n)JS",
+      kForgedStderrLine, R"JS(', '\n)JS", kForgedFileLine, R"JS('])JS");
+}
 
 // Texts of install requests holding kToken that the client cannot take as
 // they stand: a later case in the array or in the sparse object, the case
@@ -88,7 +115,12 @@ std::string SecretShapes() {
   return absl::StrCat("[", list, "]");
 }
 
+// The document a frame of the page loads: nothing of its own.
+constexpr char kFrameHtml[] = "<!doctype html><title>frame</title>";
+
 std::string PageHtml(const PageCase& page) {
+  Request install;
+  install.mutable_install_game_request()->set_package_name(kToken);
   Request handled;
   handled.mutable_user_interaction_request();
   Request unhandled;
@@ -110,9 +142,27 @@ const licences = ')HTML",
                       Jspb(licences), R"HTML(';
 const secrets = )HTML",
                       SecretShapes(), R"HTML(;
+const token = ')HTML",
+                      kToken, R"HTML(';
+const install = ')HTML",
+                      Jspb(install), R"HTML(';
+const controls = )HTML",
+                      ControlNames(), R"HTML(;
 const big = ' '.repeat(8 << 20);
 const mb = 'a'.repeat(1 << 20);
 const send = text => v1Query({request: text, onSuccess() {}, onFailure() {}});
+// A frame's name is known once it has loaded: each load after the first
+// navigates under it.
+const reloading = (name, url) => {
+  const f = document.createElement('iframe');
+  let n = 0;
+  f.name = name;
+  f.onload = () => setTimeout(() => { f.src = url(++n); }, 0);
+  f.src = url(n);
+  document.body.appendChild(f);
+};
+)HTML",
+                      page.setup, R"HTML(
 (function flood() {
   )HTML",
                       page.turn, R"HTML(
@@ -121,7 +171,7 @@ const send = text => v1Query({request: text, onSuccess() {}, onFailure() {}});
 </script></body></html>)HTML");
 }
 
-// The count lines in `text` (the output of the service and its client):
+// The count lines in `text` (the client's standard error):
 // "W1213 16:31:00.654764 file.cc:648] <text> (N more since the last
 // report)", as <text> and the rest.
 std::vector<std::string> CountLines(const std::string& text) {
@@ -135,6 +185,125 @@ std::vector<std::string> CountLines(const std::string& text) {
     }
   }
   return lines;
+}
+
+// Reads a line's start against the pieces of a prefix of the log.
+class PrefixReader {
+ public:
+  explicit PrefixReader(std::string_view line) : rest_(line) {}
+
+  bool Digits(int count) {
+    for (int i = 0; i < count; ++i) {
+      if (i >= static_cast<int>(rest_.size()) ||
+          !std::isdigit(static_cast<unsigned char>(rest_[i]))) {
+        return false;
+      }
+    }
+    rest_.remove_prefix(count);
+    return true;
+  }
+  bool SomeDigits() {
+    if (!Digits(1)) return false;
+    while (Digits(1)) {
+    }
+    return true;
+  }
+  bool Text(std::string_view text) {
+    if (!rest_.starts_with(text)) return false;
+    rest_.remove_prefix(text.size());
+    return true;
+  }
+  bool OneOf(std::string_view letters) {
+    if (rest_.empty() || letters.find(rest_[0]) == std::string_view::npos) {
+      return false;
+    }
+    rest_.remove_prefix(1);
+    return true;
+  }
+  // A file name or path: at least one byte, none of `ends` or a space.
+  bool Name(std::string_view ends) {
+    size_t length = 0;
+    while (length < rest_.size() && rest_[length] != ' ' &&
+           ends.find(rest_[length]) == std::string_view::npos) {
+      ++length;
+    }
+    rest_.remove_prefix(length);
+    return length > 0;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+// "I1213 16:31:00.654764 file.cc:12] ", as the log writes to standard error.
+bool HasStderrPrefix(std::string_view line) {
+  PrefixReader r(line);
+  return r.OneOf("IWEF") && r.Digits(4) && r.Text(" ") && r.Digits(2) &&
+         r.Text(":") && r.Digits(2) && r.Text(":") && r.Digits(2) &&
+         r.Text(".") && r.Digits(6) && r.Text(" ") && r.Name(":]") &&
+         r.Text(":") && r.SomeDigits() && r.Text("] ");
+}
+
+// "[1213/163100.654764:INFO:path/file.cc(12)] ", as the log file has it.
+bool HasFilePrefix(std::string_view line) {
+  PrefixReader r(line);
+  if (!(r.Text("[") && r.Digits(4) && r.Text("/") && r.Digits(6) &&
+        r.Text(".") && r.Digits(6) && r.Text(":"))) {
+    return false;
+  }
+  const bool severity = r.Text("INFO:") || r.Text("WARNING:") ||
+                        r.Text("ERROR:") || r.Text("FATAL:") ||
+                        (r.Text("VERBOSE") && r.SomeDigits() && r.Text(":"));
+  return severity && r.Name("()]") && r.Text("(") && r.SomeDigits() &&
+         r.Text(")] ");
+}
+
+// The lines of `text` that fail a check, for one failure that counts them
+// and shows the first.
+struct Offenders {
+  size_t count = 0;
+  std::string first;
+
+  void Add(std::string_view line) {
+    if (count++ == 0) first = absl::CEscape(std::string(line.substr(0, 300)));
+  }
+  friend std::ostream& operator<<(std::ostream& os, const Offenders& o) {
+    return os << o.count << " lines, the first: " << o.first;
+  }
+};
+
+// What a log (the file's or the standard error's) must be, line by line.
+struct LineFaults {
+  Offenders long_lines;
+  Offenders without_prefix;
+  Offenders forged;
+  Offenders control_bytes;
+  size_t longest = 0;
+};
+
+LineFaults CheckLines(const std::string& text,
+                      bool (*has_prefix)(std::string_view)) {
+  LineFaults faults;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    faults.longest = std::max(faults.longest, line.size());
+    if (line.size() >= 2048) faults.long_lines.Add(line);
+    if (!has_prefix(line)) faults.without_prefix.Add(line);
+    if (line.starts_with(kForgedStderrLine) ||
+        line.starts_with(kForgedFileLine)) {
+      faults.forged.Add(line);
+    }
+    if (std::any_of(line.begin(), line.end(), [](char c) {
+          const auto byte = static_cast<unsigned char>(c);
+          return (byte < 0x20 && byte != '\t') || byte == 0x7f;
+        })) {
+      faults.control_bytes.Add(line);
+    }
+  }
+  return faults;
 }
 
 class ClientPageTest : public ClientProgramTest,
@@ -167,12 +336,35 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
   page.headers = {{"Content-Type", "text/html"}};
   page.body = PageHtml(GetParam());
   server_->SetDefaultAnswer(page);
+  https_testing::Answer frame;
+  frame.headers = {{"Content-Type", "text/html"}};
+  frame.body = kFrameHtml;
+  server_->SetAnswerForPath("/frame", frame);
+  // The page again, as an authorization failure.
+  https_testing::Answer denied = page;
+  denied.status = 401;
+  denied.reason = "Unauthorized";
+  server_->SetAnswerForPath("/denied", denied);
+  https_testing::Answer failing;
+  failing.fault = https_testing::Answer::Fault::kResetBeforeAnswer;
+  server_->SetAnswerForPath("/failing", failing);
   std::ofstream(Path("script"))
+      << "datagram { user_state_update { access_token: \"" << kToken
+      << "\" } }\n"
       << "datagram { client_navigate_request { home_page {} } }\n";
+  // The client's standard error in a file of its own, apart from the
+  // service's: a shell that redirects it, then becomes the client (the
+  // service's signals reach the client itself). The browser writes nothing
+  // there: the engine starts it with its output on /dev/null.
+  const std::string client = Path("client");
+  std::ofstream(client) << "#!/bin/sh\ncd '" << ProgramDir() << "' && exec '"
+                        << ProgramDir() << "/Orrendel_page_test_client' \"$@\" "
+                        << "2>'" << Path("client.err") << "'\n";
+  std::filesystem::permissions(client, std::filesystem::perms::owner_all);
   const pid_t service = Start(
       Service(),
-      {"--client=" + ProgramDir() + "/Orrendel_page_test_client",
-       "--script=" + Path("script"), "--hold_seconds=forever",
+      {"--client=" + client, "--script=" + Path("script"),
+       "--hold_seconds=forever",
        // Far above the bound asserted: a slow end shows as such, not as
        // the service's kill.
        "--stop_timeout_seconds=200", "--log_file=" + Path("service.log"), "--",
@@ -191,7 +383,8 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
     }
     if (!reached) absl::SleepFor(absl::Milliseconds(50));
   }
-  ASSERT_TRUE(reached) << ReadFile(Path("client.log")) << ReadFile(Path("out"));
+  ASSERT_TRUE(reached) << ReadFile(Path("client.log"))
+                       << ReadFile(Path("client.err")) << ReadFile(Path("out"));
   // Long enough for more lines than a report interval lets through;
   // KS_PAGE_TEST_FLOOD_SECONDS sets another length for a run by hand.
   int flood_seconds = 12;
@@ -205,7 +398,7 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
   // through. The count shows once a later line is logged, with it.
   const absl::Time flood_length_ended = absl::Now();
   const absl::Time held_back_by = flood_length_ended + kHangTimeout;
-  while (CountLines(ReadFile(Path("out"))).empty() &&
+  while (CountLines(ReadFile(Path("client.err"))).empty() &&
          absl::Now() < held_back_by) {
     absl::SleepFor(absl::Milliseconds(200));
   }
@@ -216,52 +409,60 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
   const std::optional<int> code = Wait(service, kHangTimeout);
   const absl::Duration took = absl::Now() - asked;
   const std::string log = ReadFile(Path("client.log"));
+  const std::string client_out = ReadFile(Path("client.err"));
   const std::string out = ReadFile(Path("out"));
-  ASSERT_TRUE(code.has_value()) << out;
-  EXPECT_EQ(code, 0) << out;
+  const auto end_of = [](const std::string& text) {
+    return text.substr(text.size() - std::min<size_t>(text.size(), 5000));
+  };
+  ASSERT_TRUE(code.has_value()) << out << end_of(client_out);
+  EXPECT_EQ(code, 0) << out << end_of(client_out);
   EXPECT_TRUE(absl::StrContains(ReadFile(Path("service.log")),
                                 "the client's exit code is 0"));
   // A release build ends well within 30 s; sanitizers on busy cores take
   // several times as long (105 s with 8-MB messages on cores taken five
   // times over). Only a hang, which the service ends, takes longer.
-  EXPECT_LT(took, absl::Seconds(150))
-      << out.substr(out.size() - std::min<size_t>(out.size(), 20000));
-  // The recorder's last line comes after the log file closed.
-  EXPECT_TRUE(absl::StrContains(out, "log events not uploaded")) << out;
+  EXPECT_LT(took, absl::Seconds(150)) << end_of(client_out);
+  // The recorder's last line, written after the engine stopped, reaches
+  // the file too.
+  EXPECT_TRUE(absl::StrContains(log, "log events not uploaded")) << end_of(log);
+  EXPECT_TRUE(absl::StrContains(client_out, "log events not uploaded"))
+      << end_of(client_out);
   RecordProperty(
       "measured",
       absl::StrCat("SIGTERM to exit ", absl::FormatDuration(took), "; ",
-                   log.size(), " bytes of log file, ", out.size(),
-                   " bytes of output with the service's; flooded ",
+                   log.size(), " bytes of log file, ", client_out.size(),
+                   " bytes of the client's standard error; flooded ",
                    absl::FormatDuration(flooded_on),
                    " past its length until a line was held back"));
   // The whole log of a run with no page is tens of kilobytes.
-  EXPECT_LT(log.size(), 1u << 20) << "log file of " << log.size() << " bytes";
-  // What the client wrote to its standard error; the service logs each of
-  // its requests (a page's user interactions among them) on its own.
-  std::string client_out;
-  {
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-      if (!absl::StrContains(line, "dev_service.cc:"))
-        client_out += line + "\n";
-    }
-  }
+  EXPECT_LT(log.size(), 1u << 20)
+      << "log file of " << log.size() << " bytes, ending " << end_of(log);
   EXPECT_LT(client_out.size(), 1u << 20)
       << "output of " << client_out.size() << " bytes, ending "
-      << client_out.substr(client_out.size() -
-                           std::min<size_t>(client_out.size(), 5000));
-  // No line is longer than a few quotes of 256 bytes, and no byte of a
-  // token reaches either output.
+      << end_of(client_out);
+  // No line is longer than a few quotes of 256 bytes; each is one line of
+  // the log as it writes it, which no text the page sent can break or
+  // forge; no byte of the token reaches either output.
   size_t longest = 0;
-  const std::string* const texts[] = {&log, &client_out};
-  for (const std::string* text : texts) {
-    std::istringstream in(*text);
-    for (std::string line; std::getline(in, line);) {
-      EXPECT_LT(line.size(), 2048u) << line.substr(0, 2048);
-      longest = std::max(longest, line.size());
-    }
-    EXPECT_FALSE(absl::StrContains(*text, kTokenStart));
+  const struct {
+    const char* name;
+    const std::string* text;
+    bool (*has_prefix)(std::string_view);
+  } outputs[] = {{"log file", &log, &HasFilePrefix},
+                 {"standard error", &client_out, &HasStderrPrefix}};
+  for (const auto& output : outputs) {
+    SCOPED_TRACE(output.name);
+    const LineFaults faults = CheckLines(*output.text, output.has_prefix);
+    longest = std::max(longest, faults.longest);
+    EXPECT_EQ(faults.long_lines.count, 0u) << faults.long_lines;
+    EXPECT_EQ(faults.without_prefix.count, 0u) << faults.without_prefix;
+    EXPECT_EQ(faults.forged.count, 0u) << faults.forged;
+    EXPECT_EQ(faults.control_bytes.count, 0u) << faults.control_bytes;
+    EXPECT_FALSE(absl::StrContains(*output.text, kToken));
+    EXPECT_FALSE(absl::StrContains(*output.text, kTokenStart));
+    // Every message of the browser is read, whatever the page put in it.
+    EXPECT_FALSE(absl::StrContains(
+        *output.text, "Dropped a malformed message from the browser"));
   }
   RecordProperty("client_output_and_longest_line",
                  absl::StrCat(client_out.size(),
@@ -269,7 +470,7 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
                               "output; longest line ",
                               longest, " bytes"));
   // Lines held back are counted, and the counts are in the file too.
-  const std::vector<std::string> counts = CountLines(out);
+  const std::vector<std::string> counts = CountLines(client_out);
   EXPECT_FALSE(counts.empty()) << "no line was held back";
   for (const std::string& line : counts) {
     EXPECT_TRUE(absl::StrContains(log, line)) << "not in the file: " << line;
@@ -310,7 +511,53 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"LicencesFlood",
                  "for (let i = 0; i < 100; i++) send(licences);"},
         PageCase{"SecretShapes",
-                 "for (let i = 0; i < 50; i++) secrets.forEach(send);"}),
+                 "for (let i = 0; i < 50; i++) secrets.forEach(send);"},
+        // Frames named with control bytes, starts of the log's own lines
+        // among them.
+        PageCase{"ControlBytesInFrameNames", "send(handled);",
+                 "controls.forEach(name => reloading(name, n => '/frame?' + "
+                 "n));"},
+        // Lone surrogates, which the browser's messages carry as escapes of
+        // their own: posted on the bridge, and sent as requests that do not
+        // decode and as the package of an install request, 1,000 a turn...
+        PageCase{"LoneSurrogatesOnTheBridge",
+                 "send(handled); for (let i = 0; i < 250; i++) {"
+                 " __ksBridgePost('\\ud800' + i);"
+                 " __ksBridgePost('\\udfff' + i); send('\\ud800' + i);"
+                 " send(install.replace(token, '\\ud800' + i)); }"},
+        // ... and only in what the browser tells of the page.
+        PageCase{"LoneSurrogatesInTitleConsoleAndFrameName",
+                 "send(handled); document.title = '\\ud800' + Math.random();"
+                 " console.log('\\ud800');",
+                 "reloading('\\ud800', n => '/frame?' + n);"},
+        // The token in the query, fragment and user-info of frames' and
+        // popups' URLs, in a frame's name, in a handled request, and in the
+        // URL of a page that failed authorization (the page again, as a
+        // 401).
+        PageCase{
+            "TokenInUrlsNamesRequestsAndPopups",
+            "send(handled); send(install);"
+            " window.open(popups[turns++ % popups.length]);",
+            "if (location.pathname !== '/denied') {"
+            " location.replace('https://' + token + '@' + location.host +"
+            " '/denied?t=' + token); }"
+            " window.turns = 0; window.popups = ["
+            " 'ftp://other.example/?t=' + token,"
+            " 'ftp://' + token + '@other.example/',"
+            " 'ftp://other.example/#' + token];"
+            " reloading('t=' + token, n => '/frame?t=' + token + '&n=' + n);"
+            " reloading('f', n => '/frame?' + n + '#' + token);"
+            " reloading('u', n => 'https://' + token + '@' + location.host +"
+            " '/frame?' + n);"},
+        // Sub-frames whose loads fail, 20 at a time, each gone once it
+        // has failed.
+        PageCase{"FailingSubFrameLoads",
+                 "send(handled); for (; failing < 20; failing++) {"
+                 " const f = document.createElement('iframe');"
+                 " f.onload = () => { f.remove(); failing--; };"
+                 " f.src = '/failing?' + Math.random();"
+                 " document.body.appendChild(f); }",
+                 "window.failing = 0;"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

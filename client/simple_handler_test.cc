@@ -519,6 +519,41 @@ TEST_F(SimpleHandlerTest, LoadEndsAndErrors) {
   }
 }
 
+// A 401 and the 403 right after it, within one interval of the steady clock,
+// are both logged: the second is the one that gives up on the token. The
+// failures a page loads past them are only counted.
+TEST_F(SimpleHandlerTest, AuthorizationFailureAndTheNextAreBothLogged) {
+  const std::string expired = "https://vexlor.example/expired";
+  const std::string forbidden = "https://vexlor.example/forbidden";
+  driver_->SetResponse(expired, 401, "x");
+  driver_->SetResponse(forbidden, 403, "x");
+  CefRefPtr<CefBrowser> browser = Open();
+  testing::LogCapture log;
+  driver_->FollowLink(browser, expired);
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  driver_->FollowLink(browser, forbidden);
+  ASSERT_TRUE(driver_->RunUntilIdle());
+  EXPECT_EQ(fallbacks_, 1);
+  constexpr int kFlood = 30;
+  for (int i = 0; i < kFlood; ++i) {
+    const std::string url = absl::StrCat("https://vexlor.example/f", i);
+    driver_->SetResponse(url, i % 2 == 0 ? 401 : 403, "x");
+    driver_->AddSubFrame(browser, "f", url);
+    ASSERT_TRUE(driver_->RunUntilIdle());
+  }
+  handler_->LogPendingReports();
+  std::vector<std::string> lines;
+  for (const testing::LogCapture::Line& line : log.Lines()) {
+    if (line.severity == absl::LogSeverity::kError) lines.push_back(line.text);
+  }
+  EXPECT_THAT(
+      lines, ElementsAre(
+                 "401 error on URL " + expired + " ; fetching new token",
+                 "403 error on URL " + forbidden + " ; not fetching new token",
+                 absl::StrCat("Frame loads that failed authorization: ", kFlood,
+                              " more since the last report")));
+}
+
 TEST_F(SimpleHandlerTest, ErrorPagesDifferByConnection) {
   CefRefPtr<CefBrowser> browser = Open();
   driver_->SetError("https://vexlor.example/off", -105);

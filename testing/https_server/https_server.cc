@@ -218,6 +218,11 @@ void HttpsServer::SetDefaultAnswer(Answer answer) {
   default_answer_ = std::move(answer);
 }
 
+void HttpsServer::SetAnswerForPath(std::string prefix, Answer answer) {
+  absl::MutexLock lock(&mu_);
+  path_answers_.emplace_back(std::move(prefix), std::move(answer));
+}
+
 std::vector<ReceivedRequest> HttpsServer::Requests() const {
   absl::MutexLock lock(&mu_);
   return requests_;
@@ -246,8 +251,11 @@ int HttpsServer::resumed_sessions() const {
   return resumed_;
 }
 
-Answer HttpsServer::NextAnswer() {
+Answer HttpsServer::NextAnswer(std::string_view target) {
   absl::MutexLock lock(&mu_);
+  for (const auto& [prefix, answer] : path_answers_) {
+    if (target.starts_with(prefix)) return answer;
+  }
   if (answers_.empty()) return default_answer_;
   Answer answer = std::move(answers_.front());
   answers_.pop_front();
@@ -324,6 +332,8 @@ void HttpsServer::Serve(int fd, int index) {
       request.method = first[0];
       request.target = first[1];
     }
+    // Kept apart: the request moves into the record before it is answered.
+    const std::string target = request.target;
     size_t body_length = 0;
     for (size_t i = 1; i < lines.size(); ++i) {
       const size_t colon = lines[i].find(':');
@@ -360,7 +370,7 @@ void HttpsServer::Serve(int fd, int index) {
     }
     pending.erase(0, total);
 
-    const Answer answer = NextAnswer();
+    const Answer answer = NextAnswer(target);
     if (answer.fault == Answer::Fault::kCloseBeforeAnswer) {
       connection.CloseCleanly();
       break;

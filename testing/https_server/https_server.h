@@ -7,8 +7,9 @@
 //       https://localhost:<port>/ ...
 //   std::vector<ReceivedRequest> seen = (*server)->Requests();
 //
-// Each request takes the next scripted answer (first in, first out), or the
-// default answer when none is queued. Answers can be delayed, held until the
+// Each request takes the answer set for the start of its path, if any;
+// else the next scripted answer (first in, first out), or the default answer
+// when none is queued. Answers can be delayed, held until the
 // test releases them, dripped slowly, cut off before or in the body, or
 // replaced by raw bytes. Every request is kept with its exact bytes and the
 // connection it came on, and counted in a tally (a benchmark's server only
@@ -141,6 +142,11 @@ class HttpsServer {
 
   void Enqueue(Answer answer);
   void SetDefaultAnswer(Answer answer);
+  // Answers every request whose target starts with `prefix` with `answer`,
+  // leaving the queue alone: a page that loads many documents gets one
+  // answer for some of them whatever order they come in. When several
+  // prefixes match, the one set first wins.
+  void SetAnswerForPath(std::string prefix, Answer answer);
 
   // Every request received; none when the server does not keep them.
   std::vector<ReceivedRequest> Requests() const;
@@ -160,7 +166,7 @@ class HttpsServer {
   HttpsServer() = default;
   void AcceptLoop();
   void Serve(int fd, int index);
-  Answer NextAnswer();
+  Answer NextAnswer(std::string_view target);
   // Sleeps for `duration` unless the server stops first; false when stopping.
   bool Sleep(std::chrono::milliseconds duration);
   // Waits until held answers are released; false when stopping first.
@@ -180,6 +186,8 @@ class HttpsServer {
   bool released_ ABSL_GUARDED_BY(mu_) = false;
   std::deque<Answer> answers_ ABSL_GUARDED_BY(mu_);
   Answer default_answer_ ABSL_GUARDED_BY(mu_);
+  std::vector<std::pair<std::string, Answer>> path_answers_
+      ABSL_GUARDED_BY(mu_);
   std::vector<ReceivedRequest> requests_ ABSL_GUARDED_BY(mu_);
   RequestTally tally_ ABSL_GUARDED_BY(mu_);
   std::vector<int> open_fds_ ABSL_GUARDED_BY(mu_);

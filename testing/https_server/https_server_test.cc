@@ -113,6 +113,38 @@ TEST(HttpsServerTest, AnswersInOrderThenTheDefault) {
   EXPECT_EQ((*server)->connections(), 3);
 }
 
+// A path's answer goes to every request for it and takes nothing from the
+// queue, which the other paths still get in order.
+TEST(HttpsServerTest, PathAnswersComeBeforeTheQueue) {
+  auto server = HttpsServer::Start();
+  ASSERT_TRUE(server.ok()) << server.status();
+  (*server)->SetAnswerForPath(
+      "/denied", {.status = 401, .reason = "Unauthorized", .body = "no"});
+  (*server)->SetAnswerForPath("/d", {.status = 500, .body = "d"});
+  (*server)->Enqueue({.status = 201, .body = "queued"});
+  (*server)->SetDefaultAnswer({.status = 202, .body = "default"});
+  const struct {
+    const char* path;
+    long status;
+    const char* body;
+  } cases[] = {
+      {"/denied?t=1", 401, "no"},
+      // The prefix set first wins over a shorter one set later.
+      {"/denied/x", 401, "no"},
+      {"/dx", 500, "d"},
+      {"/a", 201, "queued"},
+      {"/denied", 401, "no"},
+      {"/b", 202, "default"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Fetched fetched = Fetch(**server, "localhost", c.path);
+    EXPECT_EQ(fetched.code, CURLE_OK);
+    EXPECT_EQ(fetched.status, c.status);
+    EXPECT_EQ(fetched.body, c.body);
+  }
+}
+
 // Posts each body in turn on one kept connection; false when one fails.
 bool PostAll(const HttpsServer& server,
              const std::vector<std::string>& bodies) {
