@@ -63,7 +63,15 @@ std::chrono::steady_clock::time_point SteadyDeadlineAfter(
     absl::Duration timeout);
 
 // A message of the protocol: a JSON object, or nothing for anything else.
+// The browser writes a lone UTF-16 surrogate of a page's text (a title, a
+// console line, a bridge post) as its \uXXXX escape, which is no valid
+// JSON; it reads as U+FFFD, as the browser's own decoding reads it, so that
+// no page can have a message dropped. Linear in the text, which is copied
+// only when it holds such an escape.
 std::optional<Json> ParseMessage(std::string_view text);
+// The same, with the escapes of lone surrogates rewritten in `*text`
+// itself, for a reader that owns the text and keeps no copy.
+std::optional<Json> ParseMessageInPlace(std::string* text);
 
 // Field readers that never throw: the default when the field is missing or
 // of another type.
