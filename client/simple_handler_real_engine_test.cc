@@ -145,18 +145,24 @@ pid_t StartGroup(const std::vector<std::string>& argv, int keep_fd) {
   return pid;
 }
 
+// The leader is reaped only after its group is killed: once reaped, with
+// the rest of its group gone, its pid and group id are free for an
+// unrelated group, which the kill would then hit.
 void StopGroup(pid_t pid) {
   if (pid <= 0) return;
   kill(-pid, SIGTERM);
   for (int i = 0; i < 100; ++i) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) break;
-    usleep(20'000);
-    if (i == 99) {
-      kill(-pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
+    siginfo_t info = {};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info,
+               WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid == pid) {
+      break;
     }
+    usleep(20'000);
   }
   kill(-pid, SIGKILL);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 // Whether nothing of the group is left; a helper already killed may still

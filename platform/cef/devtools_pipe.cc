@@ -540,19 +540,15 @@ void DevToolsPipe::Stop(absl::Duration grace) {
   }
   if (pid_ > 0) {
     kill(-pid_, SIGTERM);
+    // The browser is left unreaped until its group is killed: a reaped
+    // browser whose helpers have gone frees its pid and group id, which an
+    // unrelated group could take before the kill below reaches it.
     const Clock::time_point deadline = SteadyDeadlineAfter(grace);
-    bool reaped = false;
-    while (Clock::now() < deadline) {
-      const pid_t done = waitpid(pid_, nullptr, WNOHANG);
-      if (done == pid_ || (done < 0 && errno == ECHILD)) {
-        reaped = true;
-        break;
-      }
-      usleep(20'000);
-    }
+    while (!exited() && Clock::now() < deadline) usleep(20'000);
     // Whatever of the group is left (helpers of the browser) goes too.
     kill(-pid_, SIGKILL);
-    if (!reaped) waitpid(pid_, nullptr, 0);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
     // The helpers are reaped by whoever inherited them; wait until the
     // group is empty, so nothing of the browser outlives the stop.
     const Clock::time_point empty_by = SteadyDeadlineAfter(absl::Seconds(3));

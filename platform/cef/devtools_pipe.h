@@ -126,8 +126,10 @@ class DevToolsPipe {
                            std::string* error = nullptr,
                            const GiveUp& give_up = nullptr);
 
-  // Stops the browser (SIGTERM to its group, SIGKILL after `grace`), waits
-  // for it and joins the reader. Idempotent.
+  // Stops the browser: SIGTERM to its group, then SIGKILL to what is left
+  // of the group once the browser has exited or `grace` has passed; then
+  // reaps the browser, waits (bounded) for its group to empty and joins the
+  // reader. Idempotent.
   void Stop(absl::Duration grace = absl::Seconds(3));
   pid_t pid() const { return pid_; }
   // Neither stopped nor gone (closed its pipe, or stopped reading it).

@@ -4,7 +4,9 @@
 // translation both ways, the start-up line, the error table, and the pipe
 // against stand-in browsers made of a shell (an echo of every command, a
 // fixed stream of events, one that dies, one whose helpers linger).
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -976,6 +978,57 @@ TEST(DevToolsPipeTest, LoneSurrogatesInPageTextLoseNoEventOrAnswer) {
   pipe->Stop();
 }
 
+// The leader of the group a stop watches, and the leader's state in
+// /proc when the group was sent SIGKILL: '-' once it was reaped, '?' while
+// no such kill was seen.
+std::atomic<pid_t> g_watched_group{0};
+std::atomic<char> g_leader_at_group_kill{'?'};
+
+char ProcessState(pid_t pid) {
+  const std::string path = absl::StrCat("/proc/", pid, "/stat");
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return '-';
+  char stat[512];
+  const ssize_t n = read(fd, stat, sizeof(stat));
+  close(fd);
+  if (n <= 0) return '-';
+  // "pid (name) S ...": the name may hold anything, the state follows the
+  // last parenthesis.
+  const std::string_view line(stat, static_cast<std::size_t>(n));
+  const std::size_t name_end = line.rfind(')');
+  if (name_end == std::string_view::npos || name_end + 2 >= line.size()) {
+    return '-';
+  }
+  return line[name_end + 2];
+}
+
+// A browser that exits at SIGTERM and leaves a helper that ignores it: the
+// group must be killed while the browser is still unreaped (a zombie), or
+// its group id, free once the helper is gone too, could be an unrelated
+// group's by the time the kill is sent. Nothing of the group is left
+// after the stop.
+TEST(DevToolsPipeTest, StopKillsTheGroupBeforeItReapsTheBrowser) {
+  absl::Notification helper_ready;
+  std::unique_ptr<DevToolsPipe> pipe =
+      Shell(R"((trap '' TERM; printf '{"method":"Helper.ready"}\0' >&4; )"
+            "exec sleep 600) & wait",
+            [&](const Json& event) {
+              if (StringField(event, "method") == "Helper.ready") {
+                helper_ready.Notify();
+              }
+            });
+  ASSERT_TRUE(pipe);
+  const pid_t pid = pipe->pid();
+  ASSERT_TRUE(helper_ready.WaitForNotificationWithTimeout(kHangTimeout));
+  g_leader_at_group_kill = '?';
+  g_watched_group = pid;
+  pipe->Stop(kHangTimeout);
+  g_watched_group = 0;
+  EXPECT_EQ(g_leader_at_group_kill.load(), 'Z')
+      << "'-': the browser was reaped before its group was killed";
+  EXPECT_TRUE(GroupGone(pid));
+}
+
 TEST(DevToolsPipeTest, NoProgramNoPipe) {
   EXPECT_FALSE(DevToolsPipe::Launch({}, {}, {}, {}));
 }
@@ -1026,3 +1079,16 @@ TEST(DevToolsPipeThreadsTest, ConcurrentCommandsEachGetTheirOwnAnswer) {
 
 }  // namespace
 }  // namespace platform_cef::devtools
+
+// This program's kill(2): the real one, which also notes the state of the
+// leader of a watched group when the group is sent SIGKILL. Only the
+// moment of the kill tells whether the leader was reaped before it: the
+// leader's helpers die a moment later, faster than any helper could look.
+extern "C" int kill(pid_t pid, int signal_number) noexcept {
+  const pid_t watched = platform_cef::devtools::g_watched_group.load();
+  if (watched > 0 && pid == -watched && signal_number == SIGKILL) {
+    platform_cef::devtools::g_leader_at_group_kill =
+        platform_cef::devtools::ProcessState(watched);
+  }
+  return static_cast<int>(syscall(SYS_kill, pid, signal_number));
+}
