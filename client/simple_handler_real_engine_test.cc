@@ -1,11 +1,12 @@
 // The client handler on a real browser (KS_CEF_ENGINE=devtools): the
 // navigation policy, the headers the server sees, the language rewrite as
-// the committed URL, the page bridge both ways, a page that floods it or
-// queues large messages before its close, the length of a page's turn on
-// the UI thread, a page that cannot be set up, a renderer crash, window
-// bounds under Xvfb and a picture of the built-in error page. Every test serves
-// its pages from a local HTTPS server on 127.0.0.1 and leaves no browser or X
-// server behind. Skipped when the browser is not installed; the window-bounds
+// the committed URL, the page bridge both ways, page text with a lone
+// surrogate, a page that floods the bridge or queues large messages before
+// its close, the length of a page's turn on the UI thread, a page that
+// cannot be set up, a renderer crash, window bounds under Xvfb and a
+// picture of the built-in error page. Every test serves its pages from a
+// local HTTPS server on 127.0.0.1 and leaves no browser or X server
+// behind. Skipped when the browser is not installed; the window-bounds
 // test also when Xvfb is not.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -79,6 +80,8 @@ constexpr absl::Duration kWait = ::orrendel::kestrune::testing::kHangTimeout;
 //   img=URL       load an image from URL ("img" once it ended)
 //   query=TEXT    send TEXT with v1Query
 //   register=MS   register for pushes after MS milliseconds
+//   lone=1        put a lone UTF-16 surrogate in the title, the console
+//                 and a v1Query request
 // Results collect in window.results.
 constexpr char kPage[] = R"HTML(<!doctype html>
 <html><head><title>page</title></head>
@@ -98,6 +101,14 @@ if (p.has('img')) {
 }
 if (p.has('query')) {
   v1Query({request: p.get('query'), persistent: false,
+           onSuccess: r => results.push('ok:' + r),
+           onFailure: (c, m) => results.push('fail:' + c + ':' + m)});
+}
+if (p.has('lone')) {
+  const lone = String.fromCharCode(0xd800);
+  document.title = lone + 'title';
+  console.log(lone);
+  v1Query({request: 'x' + lone, persistent: false,
            onSuccess: r => results.push('ok:' + r),
            onFailure: (c, m) => results.push('fail:' + c + ':' + m)});
 }
@@ -134,18 +145,24 @@ pid_t StartGroup(const std::vector<std::string>& argv, int keep_fd) {
   return pid;
 }
 
+// The leader is reaped only after its group is killed: once reaped, with
+// the rest of its group gone, its pid and group id are free for an
+// unrelated group, which the kill would then hit.
 void StopGroup(pid_t pid) {
   if (pid <= 0) return;
   kill(-pid, SIGTERM);
   for (int i = 0; i < 100; ++i) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) break;
-    usleep(20'000);
-    if (i == 99) {
-      kill(-pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
+    siginfo_t info = {};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info,
+               WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid == pid) {
+      break;
     }
+    usleep(20'000);
   }
   kill(-pid, SIGKILL);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 // Whether nothing of the group is left; a helper already killed may still
@@ -1110,6 +1127,24 @@ class LogLines : public klog::LogSink {
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
 };
+
+// The browser writes a lone UTF-16 surrogate of a page's text as an escape
+// no JSON reader takes: the page's events, its request and the answers
+// about it still arrive, with U+FFFD for it.
+TEST_F(SimpleHandlerRealEngineTest, PageTextWithALoneSurrogateIsStillRead) {
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
+  LogLines log;
+  CefRefPtr<CefBrowser> browser =
+      Open("https://vexlor.example/app?hl=en&lone=1");
+  ASSERT_TRUE(browser);
+  // The request, no request of the client's, fails back into the page.
+  ASSERT_TRUE(WaitForResults(browser, "fail:")) << Results(browser);
+  EXPECT_EQ(Results(browser), "[\"fail:-1:The query has been canceled\"]");
+  EXPECT_EQ(devtools::EvaluateInPage(browser, "document.title"),
+            "\"\xEF\xBF\xBD"
+            "title\"");
+  EXPECT_FALSE(log.Has("Dropped a malformed message"));
+}
 
 // What a hostile page sends on each of its turns, from its load on, for
 // 20 s at most; each turn ends with `marker` (a request that decodes and

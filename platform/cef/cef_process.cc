@@ -137,6 +137,11 @@ void CefRunMessageLoop() {
     return;
   }
   platform_cef::RunMessageLoop(
+      // The end may have begun, and closed everything, while no loop ran
+      // (the browser's process gone while the UI ran until idle): nothing
+      // would end this loop then, and a termination request would find the
+      // end begun already.
+      [] { platform_cef::engine::EndLoopIfNothingLeft(); },
       [] { platform_cef::engine::BeginEnding("Asked to end"); });
   platform_cef::engine::ReportRefusals();
 }

@@ -31,6 +31,65 @@ const Json& EmptyObject() {
   return *empty;
 }
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The UTF-16 code unit of the \uXXXX escape at `at`, or -1 for none.
+int EscapedUnit(std::string_view text, std::size_t at) {
+  if (at > text.size() || text.size() - at < 6 || text[at] != '\\' ||
+      text[at + 1] != 'u') {
+    return -1;
+  }
+  int unit = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    const int digit = HexValue(text[i]);
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+bool IsHighSurrogate(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Where the first escape of a lone surrogate at or after `at` begins, or
+// npos. Escapes are taken in order from the first backslash, so an escaped
+// backslash is never read as the start of another escape; a backslash
+// outside a string fails the parse whatever follows it.
+std::size_t NextLoneSurrogate(std::string_view text, std::size_t at) {
+  while ((at = text.find('\\', at)) != std::string_view::npos) {
+    const int unit = EscapedUnit(text, at);
+    if (IsHighSurrogate(unit)) {
+      if (!IsLowSurrogate(EscapedUnit(text, at + 6))) return at;
+      at += 12;
+    } else if (IsLowSurrogate(unit)) {
+      return at;
+    } else {
+      at += unit < 0 ? 2 : 6;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The escape is as long as that of U+FFFD, so the text keeps its length.
+void ReplaceLoneSurrogates(std::string* text, std::size_t first) {
+  for (std::size_t at = first; at != std::string::npos;
+       at = NextLoneSurrogate(*text, at + 6)) {
+    std::memcpy(text->data() + at + 2, "fffd", 4);
+  }
+}
+
+std::optional<Json> ParseObject(std::string_view text) {
+  Json parsed = Json::parse(text.begin(), text.end(), nullptr,
+                            /*allow_exceptions=*/false);
+  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  return parsed;
+}
+
 }  // namespace
 
 void MessageSplitter::Append(std::string_view bytes) {
@@ -75,10 +134,16 @@ std::chrono::steady_clock::time_point SteadyDeadlineAfter(
 }
 
 std::optional<Json> ParseMessage(std::string_view text) {
-  Json parsed = Json::parse(text.begin(), text.end(), nullptr,
-                            /*allow_exceptions=*/false);
-  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-  return parsed;
+  const std::size_t lone = NextLoneSurrogate(text, 0);
+  if (lone == std::string_view::npos) return ParseObject(text);
+  std::string mended(text);
+  ReplaceLoneSurrogates(&mended, lone);
+  return ParseObject(mended);
+}
+
+std::optional<Json> ParseMessageInPlace(std::string* text) {
+  ReplaceLoneSurrogates(text, NextLoneSurrogate(*text, 0));
+  return ParseObject(*text);
 }
 
 std::string StringField(const Json& object, const char* name) {
@@ -423,7 +488,7 @@ void DevToolsPipe::ReadLoop() {
     splitter.Append(
         std::string_view(chunk.data(), static_cast<std::size_t>(n)));
     while (splitter.Next(&text)) {
-      std::optional<Json> message = ParseMessage(text);
+      std::optional<Json> message = ParseMessageInPlace(&text);
       if (!message) {
         LOG(WARNING) << "Dropped a malformed message from the browser ("
                      << text.size() << " bytes)";
@@ -475,19 +540,15 @@ void DevToolsPipe::Stop(absl::Duration grace) {
   }
   if (pid_ > 0) {
     kill(-pid_, SIGTERM);
+    // The browser is left unreaped until its group is killed: a reaped
+    // browser whose helpers have gone frees its pid and group id, which an
+    // unrelated group could take before the kill below reaches it.
     const Clock::time_point deadline = SteadyDeadlineAfter(grace);
-    bool reaped = false;
-    while (Clock::now() < deadline) {
-      const pid_t done = waitpid(pid_, nullptr, WNOHANG);
-      if (done == pid_ || (done < 0 && errno == ECHILD)) {
-        reaped = true;
-        break;
-      }
-      usleep(20'000);
-    }
+    while (!exited() && Clock::now() < deadline) usleep(20'000);
     // Whatever of the group is left (helpers of the browser) goes too.
     kill(-pid_, SIGKILL);
-    if (!reaped) waitpid(pid_, nullptr, 0);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
     // The helpers are reaped by whoever inherited them; wait until the
     // group is empty, so nothing of the browser outlives the stop.
     const Clock::time_point empty_by = SteadyDeadlineAfter(absl::Seconds(3));

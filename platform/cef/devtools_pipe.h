@@ -63,7 +63,15 @@ std::chrono::steady_clock::time_point SteadyDeadlineAfter(
     absl::Duration timeout);
 
 // A message of the protocol: a JSON object, or nothing for anything else.
+// The browser writes a lone UTF-16 surrogate of a page's text (a title, a
+// console line, a bridge post) as its \uXXXX escape, which is no valid
+// JSON; it reads as U+FFFD, as the browser's own decoding reads it, so that
+// no page can have a message dropped. Linear in the text, which is copied
+// only when it holds such an escape.
 std::optional<Json> ParseMessage(std::string_view text);
+// The same, with the escapes of lone surrogates rewritten in `*text`
+// itself, for a reader that owns the text and keeps no copy.
+std::optional<Json> ParseMessageInPlace(std::string* text);
 
 // Field readers that never throw: the default when the field is missing or
 // of another type.
@@ -118,8 +126,10 @@ class DevToolsPipe {
                            std::string* error = nullptr,
                            const GiveUp& give_up = nullptr);
 
-  // Stops the browser (SIGTERM to its group, SIGKILL after `grace`), waits
-  // for it and joins the reader. Idempotent.
+  // Stops the browser: SIGTERM to its group, then SIGKILL to what is left
+  // of the group once the browser has exited or `grace` has passed; then
+  // reaps the browser, waits (bounded) for its group to empty and joins the
+  // reader. Idempotent.
   void Stop(absl::Duration grace = absl::Seconds(3));
   pid_t pid() const { return pid_; }
   // Neither stopped nor gone (closed its pipe, or stopped reading it).

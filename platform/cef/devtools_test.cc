@@ -1,16 +1,24 @@
 // The real-browser engine's own parts, without a browser: the message
-// framing and field readers under hostile input, the page bridge's
+// framing, the JSON reader (page text with lone surrogates among it) and
+// the field readers under hostile input, the page bridge's
 // translation both ways, the start-up line, the error table, and the pipe
 // against stand-in browsers made of a shell (an echo of every command, a
 // fixed stream of events, one that dies, one whose helpers linger).
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,6 +33,7 @@
 #include "platform/cef/devtools_engine.h"
 #include "platform/cef/devtools_pipe.h"
 #include "platform/cef/engine_threads.h"
+#include "testing/heap_peak.h"
 #include "testing/test_waits.h"
 
 namespace platform_cef::devtools {
@@ -137,9 +146,192 @@ TEST(ParseMessageTest, OnlyObjectsAreMessages) {
       {"", false},
       {"{\"a\":1} trailing", false},
       {"\xff\xfe{}", false},
+      // Lone surrogates are read, but what is malformed around them is not.
+      {R"({"t":"\ud800"})", true},
+      {R"({"t":"\ud800)", false},
+      {R"({"t":"\ud8"})", false},
+      {R"({"t":"\ud800\u"})", false},
+      {R"({"t":"\ud800\udc0"})", false},
+      {R"({"t":\ud800})", false},
+      {R"({"t":"\ud800"} \udc00)", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ParseMessage(c.text).has_value(), c.message) << c.text;
+  }
+}
+
+// Page text as the browser writes it inside a JSON string (a title, a
+// console line, a bridge post), and the text it reads as: a lone UTF-16
+// surrogate is U+FFFD, as in the browser's own decoding.
+struct SurrogateCase {
+  const char* name;
+  const char* written;
+  const char* text;
+};
+
+#define KS_FFFD "\xEF\xBF\xBD"
+#define KS_GRINNING "\xF0\x9F\x98\x80"  // U+1F600, a pair.
+
+const SurrogateCase kSurrogateCases[] = {
+    {"high alone", R"(a\ud800b)", "a" KS_FFFD "b"},
+    {"low alone", R"(a\udc00b)", "a" KS_FFFD "b"},
+    {"high at the end", R"(a\ud800)", "a" KS_FFFD},
+    {"nothing but a high", R"(\udbff)", KS_FFFD},
+    {"high before another escape", R"(\ud800\u0041)", KS_FFFD "A"},
+    {"high before text that spells a low", R"(\ud800udc00)", KS_FFFD "udc00"},
+    {"high before a pair", R"(\ud800\ud83d\ude00)", KS_FFFD KS_GRINNING},
+    {"reversed pair", R"(\udc00\ud800)", KS_FFFD KS_FFFD},
+    {"low before a pair", R"(\udc00\ud83d\ude00)", KS_FFFD KS_GRINNING},
+    {"upper-case digits", R"(\uDBFF!\uDC00)", KS_FFFD "!" KS_FFFD},
+    {"escaped backslash before u", R"(\\ud800)", R"(\ud800)"},
+    {"escaped backslash, then a lone high", R"(\\\ud800)", "\\" KS_FFFD},
+    {"valid pair untouched", R"(\ud83d\ude00)", KS_GRINNING},
+    {"pair of the highest code point", R"(\udbff\udfff)", "\xF4\x8F\xBF\xBF"},
+    {"the replacement character itself", R"(\ufffd)", KS_FFFD},
+    {"no escape at all", "plain", "plain"},
+};
+
+#undef KS_GRINNING
+#undef KS_FFFD
+
+TEST(ParseMessageTest, LoneSurrogatesReadAsTheReplacementCharacter) {
+  for (const SurrogateCase& c : kSurrogateCases) {
+    SCOPED_TRACE(c.name);
+    const std::string event =
+        absl::StrCat(R"({"method":"Page.titleChanged","params":{"t":")",
+                     c.written, R"("}})");
+    std::optional<Json> read = ParseMessage(event);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(StringField(ObjectField(*read, "params"), "t"), c.text);
+
+    std::string owned = event;
+    std::optional<Json> read_in_place = ParseMessageInPlace(&owned);
+    ASSERT_TRUE(read_in_place);
+    EXPECT_EQ(*read_in_place, *read);
+
+    // A name is read as any other string.
+    std::optional<Json> keyed =
+        ParseMessage(absl::StrCat(R"({")", c.written, R"(":1})"));
+    ASSERT_TRUE(keyed);
+    EXPECT_TRUE(keyed->contains(c.text));
+  }
+}
+
+// What the browser writes is read in place or, from text it does not own,
+// copied only when it holds a lone surrogate: the heap the read takes is
+// that of the parse alone.
+TEST(ParseMessageTest, ReadingTakesNoCopyOfTheText) {
+  using ::orrendel::kestrune::testing::HeapPeak;
+  const std::string plain =
+      absl::StrCat(R"({"t":")", std::string(1 << 20, 'x'), R"("})");
+  const std::string lone =
+      absl::StrCat(R"({"t":"\ud800)", std::string(1 << 20, 'x'), R"(\udc00"})");
+  const auto parse_alone = [](const std::string& text) {
+    HeapPeak peak;
+    Json parsed = Json::parse(text.begin(), text.end(), nullptr,
+                              /*allow_exceptions=*/false);
+    EXPECT_TRUE(parsed.is_object());
+    return peak.Bytes();
+  };
+  // Room for the optional's own bookkeeping, far below the text's size.
+  constexpr std::int64_t kSlack = 4096;
+  const std::int64_t reference = parse_alone(plain);
+  {
+    HeapPeak peak;
+    EXPECT_TRUE(ParseMessage(plain));
+    EXPECT_LE(peak.Bytes(), reference + kSlack);
+  }
+  std::string owned = lone;
+  std::string mended = lone;
+  mended.replace(mended.find(R"(\ud800)"), 6, R"(\ufffd)");
+  mended.replace(mended.find(R"(\udc00)"), 6, R"(\ufffd)");
+  const std::int64_t mended_reference = parse_alone(mended);
+  {
+    HeapPeak peak;
+    EXPECT_TRUE(ParseMessageInPlace(&owned));
+    EXPECT_LE(peak.Bytes(), mended_reference + kSlack);
+  }
+  EXPECT_EQ(owned, mended);
+}
+
+// Random strings of escapes read as the browser's decoding of their UTF-16
+// code units reads them, and every cut of them is refused or read, within
+// its own bytes, never more.
+TEST(ParseMessageTest, RandomEscapesReadAsTheirCodeUnitsDecode) {
+  const struct {
+    const char* written;
+    std::vector<char16_t> units;
+  } pieces[] = {
+      {R"(\ud800)", {0xD800}},
+      {R"(\uDBFF)", {0xDBFF}},
+      {R"(\ud83d)", {0xD83D}},
+      {R"(\udc00)", {0xDC00}},
+      {R"(\uDFFF)", {0xDFFF}},
+      {R"(\ude00)", {0xDE00}},
+      {R"(\u0041)", {0x41}},
+      {R"(\ufffd)", {0xFFFD}},
+      {R"(\\)", {u'\\'}},
+      {R"(\")", {u'"'}},
+      {R"(\n)", {u'\n'}},
+      {"u", {u'u'}},
+      {"d800", {u'd', u'8', u'0', u'0'}},
+      {"\xC3\xA9", {0xE9}},
+  };
+  // UTF-16 to UTF-8, each lone surrogate as U+FFFD.
+  const auto decode = [](const std::vector<char16_t>& units) {
+    std::string out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      char32_t point = units[i];
+      if (point >= 0xD800 && point <= 0xDBFF && i + 1 < units.size() &&
+          units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+        point = 0x10000 + ((point - 0xD800) << 10) + (units[++i] - 0xDC00);
+      } else if (point >= 0xD800 && point <= 0xDFFF) {
+        point = 0xFFFD;
+      }
+      if (point < 0x80) {
+        out += static_cast<char>(point);
+      } else if (point < 0x800) {
+        out += static_cast<char>(0xC0 | (point >> 6));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+      } else if (point < 0x10000) {
+        out += static_cast<char>(0xE0 | (point >> 12));
+        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+      } else {
+        out += static_cast<char>(0xF0 | (point >> 18));
+        out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+      }
+    }
+    return out;
+  };
+  std::mt19937 random(59);
+  for (int i = 0; i < 3000; ++i) {
+    std::string written;
+    std::vector<char16_t> units;
+    const int length = random() % 12;
+    for (int j = 0; j < length; ++j) {
+      const auto& piece = pieces[random() % std::size(pieces)];
+      written += piece.written;
+      units.insert(units.end(), piece.units.begin(), piece.units.end());
+    }
+    const std::string message = absl::StrCat(R"({"t":")", written, R"("})");
+    std::optional<Json> read = ParseMessage(message);
+    ASSERT_TRUE(read) << message;
+    EXPECT_EQ(StringField(*read, "t"), decode(units)) << message;
+
+    // A heap block of the cut's own size: a read past it is caught.
+    const std::size_t cut = random() % (message.size() + 1);
+    std::unique_ptr<char[]> bytes(new char[cut]);
+    std::memcpy(bytes.get(), message.data(), cut);
+    std::optional<Json> cut_read =
+        ParseMessage(std::string_view(bytes.get(), cut));
+    if (cut_read) {
+      EXPECT_EQ(cut, message.size()) << message;
+    }
+    std::string owned(bytes.get(), cut);
+    EXPECT_EQ(ParseMessageInPlace(&owned).has_value(), cut_read.has_value());
   }
 }
 
@@ -188,6 +380,17 @@ TEST(BridgeTest, PostsOfThePageBecomeTheRoutersMessages) {
   EXPECT_EQ(cancel->GetArgumentList()->GetSize(), 2u);
   EXPECT_EQ(cancel->GetArgumentList()->GetInt(0), 5);
   EXPECT_EQ(cancel->GetArgumentList()->GetInt(1), 9);
+}
+
+// A page's JSON.stringify writes a lone surrogate of its request as an
+// escape: the request still reaches the router, with U+FFFD for it.
+TEST(BridgeTest, APostWithALoneSurrogateReachesTheRouter) {
+  CefRefPtr<CefProcessMessage> query = BridgeMessageFromPage(
+      R"({"n":"v1QueryMsg","a":[3,"a\ud800b",false]})", 41, Configs());
+  ASSERT_TRUE(query);
+  EXPECT_EQ(query->GetArgumentList()->GetString(2).ToString(),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(BridgeTest, PostsTheRoutersDoNotKnowAreDropped) {
@@ -726,6 +929,106 @@ TEST(DevToolsPipeTest, StopTakesTheWholeGroupEvenWhenItIgnoresTerm) {
   EXPECT_TRUE(GroupGone(pid));
 }
 
+// Page text with lone surrogates, as the browser writes it into events and
+// answers, loses none of them: each arrives with U+FFFD in its text.
+TEST(DevToolsPipeTest, LoneSurrogatesInPageTextLoseNoEventOrAnswer) {
+  // Sends every command back with the text of its params as the browser
+  // would write it (each escaped backslash undone): Page.echo as an event,
+  // anything else as the command's answer.
+  constexpr char kPageText[] =
+      R"(exec sed -u -z -e 's/\\\\/\\/g' )"
+      R"(-e 's/^{"id":[0-9]*,"method":"Page.echo"/{"method":"Page.echo"/' )"
+      R"sh(-e 's/^\({"id":[0-9]*,"method":"[^"]*",\)"params"/\1"result"/' )sh"
+      R"(<&3 >&4)";
+  CountingSink dropped("Dropped a malformed message");
+  std::mutex mutex;
+  std::vector<std::string> event_texts;
+  // Before the pipe: a stop fails the commands still waiting.
+  std::vector<std::string> answers(std::size(kSurrogateCases));
+  std::unique_ptr<DevToolsPipe> pipe = Shell(kPageText, [&](const Json& event) {
+    std::lock_guard lock(mutex);
+    event_texts.push_back(StringField(ObjectField(event, "params"), "t"));
+  });
+  ASSERT_TRUE(pipe);
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < std::size(kSurrogateCases); ++i) {
+    const SurrogateCase& c = kSurrogateCases[i];
+    expected.push_back(c.text);
+    pipe->Send("Page.echo", {{"t", c.written}}, "");
+    pipe->Send("Page.answer", {{"t", c.written}}, "",
+               [&, i](const Json& result, const std::string& error) {
+                 std::lock_guard lock(mutex);
+                 answers[i] = error.empty() ? StringField(result, "t")
+                                            : "failed: " + error;
+               });
+  }
+  // The stand-in answers in order, and the reader hands on what it reads
+  // in order: once the last command has its answer, every earlier event
+  // and answer has been handed on, or dropped.
+  std::string error;
+  ASSERT_TRUE(
+      pipe->Call("Page.answer", {{"t", "last"}}, "", kHangTimeout, &error))
+      << error;
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_THAT(event_texts, ElementsAreArray(expected));
+    EXPECT_THAT(answers, ElementsAreArray(expected));
+  }
+  EXPECT_EQ(dropped.count(), 0);
+  pipe->Stop();
+}
+
+// The leader of the group a stop watches, and the leader's state in
+// /proc when the group was sent SIGKILL: '-' once it was reaped, '?' while
+// no such kill was seen.
+std::atomic<pid_t> g_watched_group{0};
+std::atomic<char> g_leader_at_group_kill{'?'};
+
+char ProcessState(pid_t pid) {
+  const std::string path = absl::StrCat("/proc/", pid, "/stat");
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return '-';
+  char stat[512];
+  const ssize_t n = read(fd, stat, sizeof(stat));
+  close(fd);
+  if (n <= 0) return '-';
+  // "pid (name) S ...": the name may hold anything, the state follows the
+  // last parenthesis.
+  const std::string_view line(stat, static_cast<std::size_t>(n));
+  const std::size_t name_end = line.rfind(')');
+  if (name_end == std::string_view::npos || name_end + 2 >= line.size()) {
+    return '-';
+  }
+  return line[name_end + 2];
+}
+
+// A browser that exits at SIGTERM and leaves a helper that ignores it: the
+// group must be killed while the browser is still unreaped (a zombie), or
+// its group id, free once the helper is gone too, could be an unrelated
+// group's by the time the kill is sent. Nothing of the group is left
+// after the stop.
+TEST(DevToolsPipeTest, StopKillsTheGroupBeforeItReapsTheBrowser) {
+  absl::Notification helper_ready;
+  std::unique_ptr<DevToolsPipe> pipe =
+      Shell(R"((trap '' TERM; printf '{"method":"Helper.ready"}\0' >&4; )"
+            "exec sleep 600) & wait",
+            [&](const Json& event) {
+              if (StringField(event, "method") == "Helper.ready") {
+                helper_ready.Notify();
+              }
+            });
+  ASSERT_TRUE(pipe);
+  const pid_t pid = pipe->pid();
+  ASSERT_TRUE(helper_ready.WaitForNotificationWithTimeout(kHangTimeout));
+  g_leader_at_group_kill = '?';
+  g_watched_group = pid;
+  pipe->Stop(kHangTimeout);
+  g_watched_group = 0;
+  EXPECT_EQ(g_leader_at_group_kill.load(), 'Z')
+      << "'-': the browser was reaped before its group was killed";
+  EXPECT_TRUE(GroupGone(pid));
+}
+
 TEST(DevToolsPipeTest, NoProgramNoPipe) {
   EXPECT_FALSE(DevToolsPipe::Launch({}, {}, {}, {}));
 }
@@ -776,3 +1079,16 @@ TEST(DevToolsPipeThreadsTest, ConcurrentCommandsEachGetTheirOwnAnswer) {
 
 }  // namespace
 }  // namespace platform_cef::devtools
+
+// This program's kill(2): the real one, which also notes the state of the
+// leader of a watched group when the group is sent SIGKILL. Only the
+// moment of the kill tells whether the leader was reaped before it: the
+// leader's helpers die a moment later, faster than any helper could look.
+extern "C" int kill(pid_t pid, int signal_number) noexcept {
+  const pid_t watched = platform_cef::devtools::g_watched_group.load();
+  if (watched > 0 && pid == -watched && signal_number == SIGKILL) {
+    platform_cef::devtools::g_leader_at_group_kill =
+        platform_cef::devtools::ProcessState(watched);
+  }
+  return static_cast<int>(syscall(SYS_kill, pid, signal_number));
+}

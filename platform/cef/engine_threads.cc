@@ -234,7 +234,8 @@ bool RunUntilIdle(absl::Duration timeout) {
   }
 }
 
-void RunMessageLoop(absl::AnyInvocable<void()> on_signal) {
+void RunMessageLoop(absl::AnyInvocable<void()> on_start,
+                    absl::AnyInvocable<void()> on_signal) {
   if (!CurrentlyOn(TID_UI)) {
     LOG(ERROR) << "CefRunMessageLoop called off the UI thread";
     return;
@@ -246,6 +247,7 @@ void RunMessageLoop(absl::AnyInvocable<void()> on_signal) {
   if (!held_before) platform_win32::HoldTerminationRequests();
   g_quit = false;
   g_in_loop = true;
+  on_start();
   TaskQueue& ui = Queues()[TID_UI];
   while (!g_quit.load()) {
     if (platform_win32::TakeTerminationRequest()) {

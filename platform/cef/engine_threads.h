@@ -33,11 +33,14 @@ bool CurrentlyOn(CefThreadId thread_id);
 // false at once (an error logged the first time only).
 bool RunUntilIdle(absl::Duration timeout);
 
-// On TID_UI: runs UI tasks until QuitMessageLoop; `on_signal` runs for each
-// termination request (platform/win32/termination.h), first for one that
-// came before the loop while the program held them. When nothing held them
-// they are held for the loop only.
-void RunMessageLoop(absl::AnyInvocable<void()> on_signal);
+// On TID_UI: runs UI tasks until QuitMessageLoop. `on_start` runs first,
+// inside the loop, so a quit it asks for ends the loop before any task;
+// `on_signal` runs for each termination request
+// (platform/win32/termination.h), first for one that came before the loop
+// while the program held them. When nothing held them they are held for
+// the loop only.
+void RunMessageLoop(absl::AnyInvocable<void()> on_start,
+                    absl::AnyInvocable<void()> on_signal);
 // On TID_UI: ends the running loop after its current task; outside a
 // loop, nothing. From another thread: posted to TID_UI, so it ends the
 // loop once that task runs inside it.

@@ -29,9 +29,11 @@
 #include "platform/cef/views_test_util.h"
 #include "platform/win32/termination.h"
 #include "platform/win32/window.h"
+#include "testing/test_waits.h"
 
 namespace {
 
+using ::orrendel::kestrune::testing::kHangTimeout;
 using platform_cef::CefTestDriver;
 using platform_cef::testing::RecordingClient;
 using platform_cef::testing::RecordingWindowDelegate;
@@ -511,5 +513,55 @@ INSTANTIATE_TEST_SUITE_P(Windows, ViewsEndingTest, ::testing::Bool(),
                            return info.param ? "OneNeverAgreesToClose"
                                              : "AllClose";
                          });
+
+// The end may begin, and close everything, while no loop runs: the UI run
+// until idle (as the test driver does) when the real browser's process
+// goes. A loop entered after that has no close left to end it, and a
+// termination request finds the end begun already: it ends as it starts.
+TEST(ViewsEndedBeforeTheLoopTest, ALoopWithNothingLeftEndsAsItStarts) {
+  const struct {
+    const char* name;
+    bool window;
+  } cases[] = {
+      {"nothing was ever open", false},
+      {"the end closed a window", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(CefInitialize(CefMainArgs(), CefSettings(), nullptr, nullptr));
+    auto driver = std::make_unique<CefTestDriver>();
+    CefRefPtr<RecordingClient> client = new RecordingClient();
+    CefRefPtr<CefWindow> window;
+    if (c.window) {
+      CefRefPtr<CefBrowserView> view =
+          CefBrowserView::Create(client, "about:blank", CefBrowserSettings(),
+                                 nullptr, nullptr, nullptr);
+      window = CefWindow::CreateTopLevelWindow(
+          new RecordingWindowDelegate(client, view, "w"));
+      ASSERT_TRUE(window);
+    }
+    CefPostTask(TID_UI, [] {
+      platform_cef::engine::BeginEnding("Ended outside the loop");
+    });
+    ASSERT_TRUE(driver->RunUntilIdle());
+    if (window) {
+      EXPECT_TRUE(window->IsClosed());
+    }
+    // Only turns a hang into a failure.
+    auto hung = std::make_shared<bool>(false);
+    CefPostDelayedTask(
+        TID_UI,
+        [hung] {
+          *hung = true;
+          CefQuitMessageLoop();
+        },
+        absl::ToInt64Milliseconds(kHangTimeout));
+    CefRunMessageLoop();
+    CefShutdown();
+    driver.reset();
+    // One hang is enough to wait for.
+    ASSERT_FALSE(*hung) << "the loop waited for a close that had happened";
+  }
+}
 
 }  // namespace
