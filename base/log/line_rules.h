@@ -54,6 +54,12 @@ void LogHeldBackLines();
 
 namespace internal {
 
+// Lifts the per-site bound until as many restores as lifts were made. For
+// test support only: tests that run a paced kind's intervals on a simulated
+// clock log many intervals' lines in a moment of the real one.
+void LiftSiteBoundForTesting();
+void RestoreSiteBoundForTesting();
+
 // A registered secret with what finding its pieces takes: the failure
 // table of its prefixes and the set of its kMinSecretBytes-byte windows, so
 // a cut that ends in no window of any secret costs one lookup.

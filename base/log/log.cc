@@ -66,6 +66,9 @@ SiteBoundState& Bound() {
   return *state;
 }
 
+// Tests that run paced kinds on simulated clocks lift the bound.
+std::atomic<int> site_bound_lifts{0};
+
 // True while this thread logs the counts of held-back lines, which pass the
 // bound they report on.
 thread_local bool reporting_held_back = false;
@@ -151,6 +154,13 @@ void AddSecret(std::string_view secret) {
   }
   secrets.emplace_back(std::string(secret));
 }
+
+namespace internal {
+
+void LiftSiteBoundForTesting() { site_bound_lifts.fetch_add(1); }
+void RestoreSiteBoundForTesting() { site_bound_lifts.fetch_sub(1); }
+
+}  // namespace internal
 
 void LogHeldBackLines() {
   std::vector<internal::SiteBound::Held> held;
@@ -245,7 +255,8 @@ void LogMessage::Flush() {
   flushed_ = true;
   const bool fatal = severity_ == absl::LogSeverity::kFatal;
   std::int64_t held_back = 0;
-  if (!reporting_held_back && !fatal) {
+  if (!reporting_held_back && !fatal &&
+      site_bound_lifts.load(std::memory_order_relaxed) == 0) {
     SiteBoundState& state = Bound();
     absl::MutexLock lock(&state.mutex);
     const internal::SiteBound::Verdict verdict =

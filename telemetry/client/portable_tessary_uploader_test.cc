@@ -792,8 +792,9 @@ TEST_F(PortableTessaryUploaderTest, FailuresAreLoggedWithTheResponse) {
   EXPECT_FALSE(uploader_->Upload(&store_).ok());
   EXPECT_THAT(
       errors.lines(),
+      // The response's lines stay on the log's one line.
       ElementsAre("Failed sending LogRequest to tessary backend: "
-                  "HttpResponse[403]\n\tHeaders:\n\t\tX-A:  1\n\t\tX-B:  2",
+                  "HttpResponse[403]\\n\tHeaders:\\n\t\tX-A:  1\\n\t\tX-B:  2",
                   "Failed to send to tessary: PERMISSION_DENIED: Error "
                   "sending LogRequest to tessary backend: Forbidden"));
   // The back-off refusal is logged too; a success is not.

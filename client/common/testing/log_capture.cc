@@ -1,12 +1,19 @@
 #include "client/common/testing/log_capture.h"
 
 #include "absl/strings/match.h"
+#include "base/log/line_rules.h"
 
 namespace kestrune::desktop::testing {
 
-LogCapture::LogCapture() { klog::AddLogSink(this); }
+LogCapture::LogCapture() {
+  klog::internal::LiftSiteBoundForTesting();
+  klog::AddLogSink(this);
+}
 
-LogCapture::~LogCapture() { klog::RemoveLogSink(this); }
+LogCapture::~LogCapture() {
+  klog::RemoveLogSink(this);
+  klog::internal::RestoreSiteBoundForTesting();
+}
 
 void LogCapture::Send(const klog::LogEntry& entry) {
   absl::MutexLock lock(&mutex_);

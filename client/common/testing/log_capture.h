@@ -1,5 +1,8 @@
 // Keeps every log line written while it exists, for tests that check what
-// the client logs (and what it never logs). Thread-safe.
+// the client logs (and what it never logs). While it exists no call site's
+// bound (base/log/line_rules.h) holds lines back: the client's own pacing
+// is tested on simulated clocks, many intervals of which pass in a moment
+// of the real one. Thread-safe.
 #ifndef CLIENT_COMMON_TESTING_LOG_CAPTURE_H_
 #define CLIENT_COMMON_TESTING_LOG_CAPTURE_H_
 

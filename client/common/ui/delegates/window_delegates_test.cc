@@ -165,8 +165,10 @@ TEST_F(WindowDelegatesTest, MainWindowOpensAtStoredBoundsOrTheDefault) {
        Status(-8, -8, 1936, 1056),
        {},
        CefRect(240, 115, 1440, 810),
+       // The status's text of several lines stays on the one line.
        "(status=OUT_OF_RANGE: Restored window position or size is invalid: "
-       "x: -8\ny: -8\nwidth: 1936\nheight: 1056\n), setting default size"},
+       "x: -8\\ny: -8\\nwidth: 1936\\nheight: 1056\\n), setting default "
+       "size"},
       {"right edge on the display's right edge",
        &kFullHd,
        Status(720, 0, 1200, 800),

@@ -178,7 +178,9 @@ TEST_F(StatusBuilderTest, StackTraceInTheEntry) {
                             .WithStackTrace();
   std::vector<Entry> entries = global_.entries();
   ASSERT_THAT(entries, SizeIs(1));
-  EXPECT_THAT(entries[0].text, StartsWith("INTERNAL: a\nStack trace:\n    @ "));
+  // The trace's lines stay on the log's one line.
+  EXPECT_THAT(entries[0].text,
+              StartsWith("INTERNAL: a\\nStack trace:\\n    @ "));
 }
 
 TEST_F(StatusBuilderTest, SeverityIsNormalized) {
