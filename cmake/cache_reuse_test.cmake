@@ -2,7 +2,9 @@
 # configuration of scripts/test in each, one private ccache: the second
 # copy's build of the logging library finds every compile in the cache,
 # and its objects name their sources by their path in the repository, with
-# nothing of either copy's folder in them.
+# nothing of either copy's folder in them. A third copy whose source root
+# reads otherwise in file names and __FILE__ finds none of those compiles:
+# its objects name the sources in the new form.
 #
 # cmake -DSOURCE_DIR=<repository> -DWORK_DIR=<scratch> -DGENERATOR=<name>
 #       -P cache_reuse_test.cmake
@@ -102,5 +104,40 @@ foreach(object IN LISTS objects)
     message(FATAL_ERROR "${object} names a copy's folder: ${outside}")
   endif()
 endforeach()
+
+# A third copy whose root CMakeLists.txt maps the source root to
+# "kestrune/" instead of nothing, as a commit would change it: ccache leaves
+# the map options out of its hash, so unless the build tells it otherwise it
+# would serve the objects above, which name the old form.
+set(changed ${WORK_DIR}/changed/src)
+copy_sources(${changed})
+file(READ ${changed}/CMakeLists.txt lists)
+string(REGEX REPLACE "(-prefix-map=[^=\n]*/=)\\)" "\\1kestrune/)"
+  changed_lists "${lists}")
+if(changed_lists STREQUAL lists)
+  message(FATAL_ERROR
+    "no map of the source root (-f...-prefix-map=<root>/=) in CMakeLists.txt")
+endif()
+file(WRITE ${changed}/CMakeLists.txt "${changed_lists}")
+execute_process(COMMAND ${env} ${CCACHE} --zero-stats OUTPUT_QUIET)
+build(${changed})
+stat(cache_miss changed_misses)
+stat(direct_cache_hit direct)
+stat(preprocessed_cache_hit preprocessed)
+math(EXPR changed_hits "${direct} + ${preprocessed}")
+if(NOT changed_hits EQUAL 0 OR NOT changed_misses EQUAL hits)
+  message(FATAL_ERROR "the changed copy's compiles: ${changed_hits} hits, "
+    "${changed_misses} misses; ${hits} compiles to miss")
+endif()
+message(STATUS "the changed copy's compiles: ${changed_misses} misses, no hit")
+set(log_object ${changed}/build/asan/base/log/CMakeFiles/klog.dir/log.cc.o)
+file(STRINGS ${log_object} new_names REGEX "^kestrune/base/log/log\\.cc$")
+file(STRINGS ${log_object} old_names REGEX "^base/log/log\\.cc$")
+if(NOT new_names)
+  message(FATAL_ERROR "${log_object} never names kestrune/base/log/log.cc")
+endif()
+if(old_names)
+  message(FATAL_ERROR "${log_object} names base/log/log.cc in the old form")
+endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})
