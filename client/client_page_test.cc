@@ -58,12 +58,15 @@ std::string Jspb(const Request& request) {
 // The credentials the service hands the client: the access token, and the
 // server trigger token and the consistency token of the local state, which
 // the client sends to the front-end in headers. The page has them too (as
-// `token`, `server` and `consistency`) and sends them in many shapes. No
-// piece of one may reach the log: the start they share is enough to tell.
+// `token`, `server` and `consistency`) and sends them in many shapes. None
+// may reach the log whole, nor a piece of its start of 8 bytes or more (the
+// log's rule: a shorter piece tells too little to be worth a mark), so no
+// line may hold one's first 8 bytes; the 7 before them are the same in all.
 constexpr char kToken[] = "CANARY-page-5e1f0c";
 constexpr char kServerToken[] = "CANARY-srvr-3c8d1f";
 constexpr char kConsistencyToken[] = "CANARY-cons-9e4a6b";
-constexpr char kTokenStart[] = "CANARY";
+constexpr std::string_view kTokenStarts[] = {"CANARY-p", "CANARY-s",
+                                             "CANARY-c"};
 
 // How many local states the service sends with a long PC id (below).
 constexpr int kLongPcIds = 18;
@@ -340,6 +343,8 @@ struct LineFaults {
   // Unicode does (Python's str.splitlines(), editors): the C1 controls and
   // U+2028, U+2029. With the control bytes, what such a reader splits at.
   Offenders unicode_breaks;
+  // Lines with a piece of a credential: what stands around it.
+  Offenders credentials;
   size_t longest = 0;
 };
 
@@ -379,6 +384,12 @@ LineFaults CheckLines(const std::string& text,
       faults.control_bytes.Add(line);
     }
     if (HasUnicodeLineBreak(line)) faults.unicode_breaks.Add(line);
+    for (const std::string_view start : kTokenStarts) {
+      if (const size_t at = line.find(start); at != line.npos) {
+        faults.credentials.Add(line.substr(at - std::min<size_t>(at, 150)));
+        break;
+      }
+    }
   }
   return faults;
 }
@@ -547,8 +558,7 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
     EXPECT_EQ(faults.forged.count, 0u) << faults.forged;
     EXPECT_EQ(faults.control_bytes.count, 0u) << faults.control_bytes;
     EXPECT_EQ(faults.unicode_breaks.count, 0u) << faults.unicode_breaks;
-    EXPECT_FALSE(absl::StrContains(*output.text, kToken));
-    EXPECT_FALSE(absl::StrContains(*output.text, kTokenStart));
+    EXPECT_EQ(faults.credentials.count, 0u) << faults.credentials;
     // Every message of the browser is read, whatever the page put in it.
     EXPECT_FALSE(absl::StrContains(
         *output.text, "Dropped a malformed message from the browser"));
