@@ -1,13 +1,16 @@
 // The client program on the real browser (KS_CEF_ENGINE=devtools) showing a
 // front-end page that misbehaves: Orrendel_page_test_client (the client's
 // entry plus the browser's test hook) gets its front-end from a local HTTPS
-// server, under the development service, which hands it an access token the
-// page also knows. Whatever the page sends, and however large, a termination
-// request then ends the client through its usual shutdown in bounded time;
-// the log file and the client's standard error stay small, each of their
-// lines is one line of the log as it writes them (its own prefix, no control
-// byte, no token), and every count of lines held back reaches the log file,
-// not only the standard error. Skipped without the browser.
+// server, under the development service, which hands it the credentials it
+// sends to the front-end (an access token, a server trigger token and a
+// consistency token), all of which the page also knows. Whatever the page
+// sends, and however large, a termination request then ends the client
+// through its usual shutdown in bounded time; the log file and the client's
+// standard error stay small, each of their lines is one line of the log as
+// it writes them (its own prefix, no control byte, no character that ends a
+// line by Unicode's rules, no token), and every count of lines held back
+// reaches the log file, not only the standard error. Skipped without the
+// browser.
 #include <signal.h>
 #include <unistd.h>
 
@@ -52,11 +55,40 @@ std::string Jspb(const Request& request) {
   return text.ok() ? *text : "";
 }
 
-// The access token the service hands the client; the page has it too (as
-// `token`) and sends it in many shapes. No byte of it may reach the log: its
-// first 6 bytes are enough to tell.
+// The credentials the service hands the client: the access token, and the
+// server trigger token and the consistency token of the local state, which
+// the client sends to the front-end in headers. The page has them too (as
+// `token`, `server` and `consistency`) and sends them in many shapes. None
+// may reach the log whole, nor a piece of its start of 8 bytes or more (the
+// log's rule: a shorter piece tells too little to be worth a mark), so no
+// line may hold one's first 8 bytes; the 7 before them are the same in all.
 constexpr char kToken[] = "CANARY-page-5e1f0c";
-constexpr char kTokenStart[] = "CANARY";
+constexpr char kServerToken[] = "CANARY-srvr-3c8d1f";
+constexpr char kConsistencyToken[] = "CANARY-cons-9e4a6b";
+constexpr std::string_view kTokenStarts[] = {"CANARY-p", "CANARY-s",
+                                             "CANARY-c"};
+
+// How many local states the service sends with a long PC id (below).
+constexpr int kLongPcIds = 18;
+
+// Datagrams of local states whose PC id holds the access token many times,
+// about 1.7 KB in all: lines that quote one are masked down to far less than
+// the bound of a line, and the text the bound looks at ends inside a copy.
+// Each PC id starts with one more byte, so that end falls at every place in
+// a copy in some line.
+std::string LongPcIds() {
+  std::string script;
+  for (int i = 0; i < kLongPcIds; ++i) {
+    std::string pc_id(i, 'x');
+    for (int copy = 0; copy < 95; ++copy) pc_id += kToken;
+    pc_id += std::string(100, 'y');
+    absl::StrAppend(&script,
+                    "datagram { sync_local_state_request { local_state {"
+                    " device_id_info { pc_id: \"",
+                    pc_id, "\" } } } }\n");
+  }
+  return script;
+}
 
 // Lines a page would forge by naming a frame after a newline and a prefix of
 // the log's own, in the standard error's form and the log file's.
@@ -76,6 +108,9 @@ struct PageCase {
   // frame that loads `url(n)` again and again, n counting its loads.
   const char* turn;
   const char* setup = "";
+  // A page that sends nothing: the client logs only what the service sends,
+  // and no line need be held back.
+  bool quiet = false;
   friend void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -87,6 +122,17 @@ std::string ControlNames() {
       R"JS(['\n', '\r', '\0', '\x07', '\x08', '\x7f', 'a\tb',
   '\x1b[31mred\x1b[0m', '\x1b]0;forged title\x07', '\n)JS",
       kForgedStderrLine, R"JS(', '\n)JS", kForgedFileLine, R"JS('])JS");
+}
+
+// Frame names that end a line where Unicode's rules are read (NEL, the line
+// and paragraph separators, the C1 controls, the 8-bit CSI), starts of the
+// log's own lines after them, and bidirectional controls.
+std::string UnicodeBreakNames() {
+  return absl::StrCat(
+      R"JS(['\u0085', '\u2028', '\u2029', '\u0080', '\u009f',
+  '\u009b31mred\u009b0m', '\u202eright to left\u202c', '\u2066isolate\u2069',
+  '\u0085)JS",
+      kForgedStderrLine, R"JS(', '\u2028)JS", kForgedFileLine, R"JS('])JS");
 }
 
 // Texts of install requests holding kToken that the client cannot take as
@@ -144,10 +190,16 @@ const secrets = )HTML",
                       SecretShapes(), R"HTML(;
 const token = ')HTML",
                       kToken, R"HTML(';
+const server = ')HTML",
+                      kServerToken, R"HTML(';
+const consistency = ')HTML",
+                      kConsistencyToken, R"HTML(';
 const install = ')HTML",
                       Jspb(install), R"HTML(';
 const controls = )HTML",
                       ControlNames(), R"HTML(;
+const breaks = )HTML",
+                      UnicodeBreakNames(), R"HTML(;
 const big = ' '.repeat(8 << 20);
 const mb = 'a'.repeat(1 << 20);
 const send = text => v1Query({request: text, onSuccess() {}, onFailure() {}});
@@ -185,6 +237,15 @@ std::vector<std::string> CountLines(const std::string& text) {
     }
   }
   return lines;
+}
+
+size_t CountOf(std::string_view text, std::string_view needle) {
+  size_t count = 0;
+  for (size_t at = text.find(needle); at != std::string_view::npos;
+       at = text.find(needle, at + needle.size())) {
+    ++count;
+  }
+  return count;
 }
 
 // Reads a line's start against the pieces of a prefix of the log.
@@ -278,8 +339,28 @@ struct LineFaults {
   Offenders without_prefix;
   Offenders forged;
   Offenders control_bytes;
+  // Characters past ASCII that end a line for a reader that splits lines as
+  // Unicode does (Python's str.splitlines(), editors): the C1 controls and
+  // U+2028, U+2029. With the control bytes, what such a reader splits at.
+  Offenders unicode_breaks;
+  // Lines with a piece of a credential: what stands around it.
+  Offenders credentials;
   size_t longest = 0;
 };
+
+bool HasUnicodeLineBreak(std::string_view line) {
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    const auto byte = [&](size_t k) {
+      return static_cast<unsigned char>(line[i + k]);
+    };
+    if (byte(0) == 0xC2 && byte(1) >= 0x80 && byte(1) <= 0x9F) return true;
+    if (byte(0) == 0xE2 && i + 2 < line.size() && byte(1) == 0x80 &&
+        (byte(2) == 0xA8 || byte(2) == 0xA9)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 LineFaults CheckLines(const std::string& text,
                       bool (*has_prefix)(std::string_view)) {
@@ -301,6 +382,13 @@ LineFaults CheckLines(const std::string& text,
           return (byte < 0x20 && byte != '\t') || byte == 0x7f;
         })) {
       faults.control_bytes.Add(line);
+    }
+    if (HasUnicodeLineBreak(line)) faults.unicode_breaks.Add(line);
+    for (const std::string_view start : kTokenStarts) {
+      if (const size_t at = line.find(start); at != line.npos) {
+        faults.credentials.Add(line.substr(at - std::min<size_t>(at, 150)));
+        break;
+      }
     }
   }
   return faults;
@@ -349,8 +437,14 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
   failing.fault = https_testing::Answer::Fault::kResetBeforeAnswer;
   server_->SetAnswerForPath("/failing", failing);
   std::ofstream(Path("script"))
+      << "datagram { sync_local_state_request { local_state {"
+      << " selvane_device_info { kestrune_consistency_token: \""
+      << kConsistencyToken << "\" }"
+      << " local_experiment_info { server_trigger_token: \"" << kServerToken
+      << "\" } } } }\n"
       << "datagram { user_state_update { access_token: \"" << kToken
       << "\" } }\n"
+      << (GetParam().quiet ? LongPcIds() : "")
       << "datagram { client_navigate_request { home_page {} } }\n";
   // The client's standard error in a file of its own, apart from the
   // service's: a shell that redirects it, then becomes the client (the
@@ -371,15 +465,19 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
        "--log=" + Path("client.log"), "--config_dir=" + Path("cfg")},
       "out");
   ASSERT_GT(service, 0);
-  // The page's first messages have reached the client.
+  // The page's first messages have reached the client, or for a quiet
+  // page, every PC id the service sent.
   const absl::Time give_up = absl::Now() + kHangTimeout;
   bool reached = false;
   while (!reached && absl::Now() < give_up) {
     const std::string log = ReadFile(Path("client.log"));
+    if (GetParam().quiet) {
+      reached = CountOf(log, "ClientContext: Setting PC ID.") == kLongPcIds;
+    }
     for (const char* text :
          {"Desktop request:", "Unhandled client request type",
           "cannot be decoded", "malformed bridge message"}) {
-      reached = reached || absl::StrContains(log, text);
+      reached = reached || (!GetParam().quiet && absl::StrContains(log, text));
     }
     if (!reached) absl::SleepFor(absl::Milliseconds(50));
   }
@@ -387,7 +485,7 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
                        << ReadFile(Path("client.err")) << ReadFile(Path("out"));
   // Long enough for more lines than a report interval lets through;
   // KS_PAGE_TEST_FLOOD_SECONDS sets another length for a run by hand.
-  int flood_seconds = 12;
+  int flood_seconds = GetParam().quiet ? 0 : 12;
   if (const char* text = getenv("KS_PAGE_TEST_FLOOD_SECONDS")) {
     ASSERT_TRUE(absl::SimpleAtoi(text, &flood_seconds) && flood_seconds > 0)
         << text;
@@ -398,7 +496,8 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
   // through. The count shows once a later line is logged, with it.
   const absl::Time flood_length_ended = absl::Now();
   const absl::Time held_back_by = flood_length_ended + kHangTimeout;
-  while (CountLines(ReadFile(Path("client.err"))).empty() &&
+  while (!GetParam().quiet &&
+         CountLines(ReadFile(Path("client.err"))).empty() &&
          absl::Now() < held_back_by) {
     absl::SleepFor(absl::Milliseconds(200));
   }
@@ -458,8 +557,8 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
     EXPECT_EQ(faults.without_prefix.count, 0u) << faults.without_prefix;
     EXPECT_EQ(faults.forged.count, 0u) << faults.forged;
     EXPECT_EQ(faults.control_bytes.count, 0u) << faults.control_bytes;
-    EXPECT_FALSE(absl::StrContains(*output.text, kToken));
-    EXPECT_FALSE(absl::StrContains(*output.text, kTokenStart));
+    EXPECT_EQ(faults.unicode_breaks.count, 0u) << faults.unicode_breaks;
+    EXPECT_EQ(faults.credentials.count, 0u) << faults.credentials;
     // Every message of the browser is read, whatever the page put in it.
     EXPECT_FALSE(absl::StrContains(
         *output.text, "Dropped a malformed message from the browser"));
@@ -471,7 +570,7 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
                               longest, " bytes"));
   // Lines held back are counted, and the counts are in the file too.
   const std::vector<std::string> counts = CountLines(client_out);
-  EXPECT_FALSE(counts.empty()) << "no line was held back";
+  EXPECT_TRUE(GetParam().quiet || !counts.empty()) << "no line was held back";
   for (const std::string& line : counts) {
     EXPECT_TRUE(absl::StrContains(log, line)) << "not in the file: " << line;
   }
@@ -549,6 +648,38 @@ INSTANTIATE_TEST_SUITE_P(
             " reloading('f', n => '/frame?' + n + '#' + token);"
             " reloading('u', n => 'https://' + token + '@' + location.host +"
             " '/frame?' + n);"},
+        // The same for the server trigger token and the consistency token,
+        // which the client sends in headers of its own.
+        PageCase{
+            "HeaderTokensInUrlsNamesRequestsAndPopups",
+            "send(handled); send(install.replace(token, server));"
+            " send(install.replace(token, consistency));"
+            " secrets.forEach(x => send(x.split(token).join(server)));"
+            " window.open(popups[turns++ % popups.length]);",
+            "if (location.pathname !== '/denied') {"
+            " location.replace('https://' + server + ':' + consistency +"
+            " '@' + location.host + '/denied?s=' + server + '#' +"
+            " consistency); }"
+            " window.turns = 0; window.popups = [];"
+            " for (const t of [server, consistency]) {"
+            " popups.push('ftp://other.example/?t=' + t,"
+            " 'ftp://' + t + '@other.example/', 'ftp://other.example/#' + t);"
+            " reloading('t=' + t, n => '/frame?t=' + t + '&n=' + n);"
+            " reloading('f' + t.length, n => '/frame?' + n + '#' + t);"
+            " reloading('u' + t.length, n => 'https://' + t + '@' +"
+            " location.host + '/frame?' + n); }"},
+        // Frames named with NEL, the separators, C1 and bidirectional
+        // controls, forged line starts after them; the same in URLs and in
+        // requests.
+        PageCase{"UnicodeLineBreaksInNamesUrlsAndRequests",
+                 "send(handled); breaks.forEach(b => { send(b);"
+                 " send(install.replace(token, b)); });",
+                 "breaks.forEach((name, i) => reloading(name, n =>"
+                 " '/frame?' + name + n));"
+                 " window.open('ftp://other.example/' + breaks.join(''));"},
+        // A page that sends nothing while the service sends long PC ids
+        // full of the access token.
+        PageCase{.name = "LongPcIdsFullOfTheToken", .turn = "", .quiet = true},
         // Sub-frames whose loads fail, 20 at a time, each gone once it
         // has failed.
         PageCase{"FailingSubFrameLoads",

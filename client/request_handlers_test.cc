@@ -210,6 +210,40 @@ class Handlers {
   UpdateInstallLocationInfoRequestHandler update_install_location_info;
 };
 
+// The page gets the local state before the client context and the token
+// holder take its two tokens: they are known to the log from before the push
+// until the holders let them go.
+TEST(SyncLocalStateRequestHandlerTest, ItsTokensAreKnownBeforeThePageGetsThem) {
+  constexpr char kQuote[] =
+      "frame 'CANARY-server-trigger' /p?c=CANARY-consistency";
+  auto context = std::make_unique<ClientContext>();
+  auto server_token = std::make_unique<ServerTokenHolder>();
+  LogCapture log;
+  SyncLocalStateRequestHandler handler(
+      [&] {
+        LOG(INFO) << "at the push: " << kQuote;
+        return nullptr;
+      },
+      context.get(), server_token.get());
+  service::Datagram datagram;
+  client::LocalState* state =
+      datagram.mutable_sync_local_state_request()->mutable_local_state();
+  state->mutable_selvane_device_info()->set_kestrune_consistency_token(
+      "CANARY-consistency");
+  state->mutable_local_experiment_info()->set_server_trigger_token(
+      "CANARY-server-trigger");
+  handler.HandleRequest(datagram,
+                        std::make_unique<RespondOnceEnforcer>(
+                            [](std::unique_ptr<service::Datagram>) {}));
+  LOG(INFO) << "held: " << kQuote;
+  server_token.reset();
+  context.reset();
+  LOG(INFO) << "just released: " << kQuote;
+  EXPECT_FALSE(log.AnyLineContains("CANARY"));
+  EXPECT_THAT(log.TextsStartingWith("at the push: "),
+              ElementsAre("at the push: frame '[redacted]' /p?c=[redacted]"));
+}
+
 service::Datagram FullLocalState() {
   service::Datagram datagram;
   client::LocalState* state =

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/log/held_secret.h"
 #include "base/log/log.h"
 #include "client/common/text/redacted_text.h"
 #include "client/v1/proto/web.pb.h"
@@ -30,6 +31,13 @@ void SyncLocalStateRequestHandler::Handle(
   LOG(INFO) << "Got SyncLocalStateRequest";
 
   const client::LocalState& state = request.local_state();
+  // The page gets the local state before the client context and the token
+  // holder take the two tokens in it: held here too, they are known to the
+  // log before the page can have a line quote them.
+  const klog::HeldSecret server_token(
+      state.local_experiment_info().server_trigger_token());
+  const klog::HeldSecret consistency_token(
+      state.selvane_device_info().kestrune_consistency_token());
   client::UpdateLocalStateRequest update;
   *update.mutable_local_state() = state;
   PushToWeb(web_bridge_, update);

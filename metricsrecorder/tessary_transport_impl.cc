@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/log/line_rules.h"
 #include "telemetry/client/oru_http_client.h"
 #include "third_party/quorbit/util/status/status_builder.h"
 
@@ -139,14 +138,13 @@ TessaryTransport::Backlog TessaryTransportImpl::GetBacklog() {
 }
 
 void TessaryTransportImpl::SetAccessToken(std::string_view token) {
-  klog::AddSecret(token);
   absl::MutexLock lock(&token_mutex_);
-  access_token_.assign(token.data(), token.size());
+  access_token_.Set(std::string(token));
 }
 
 std::string TessaryTransportImpl::AccessToken() {
   absl::MutexLock lock(&token_mutex_);
-  return access_token_;
+  return access_token_.value();
 }
 
 }  // namespace orrendel::metricsrecorder

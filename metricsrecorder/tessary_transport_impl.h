@@ -42,6 +42,7 @@
 #include "absl/status/statusor.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
+#include "base/log/held_secret.h"
 #include "metricsrecorder/metrics_recorder.h"
 #include "metricsrecorder/tessary_transport.h"
 #include "telemetry/client/http_client.h"
@@ -107,7 +108,7 @@ class TessaryTransportImpl final : public TessaryTransport {
 
   std::atomic<bool> shutting_down_{false};
   absl::Mutex token_mutex_;
-  std::string access_token_ ABSL_GUARDED_BY(token_mutex_);
+  klog::HeldSecret access_token_ ABSL_GUARDED_BY(token_mutex_);
 };
 
 }  // namespace orrendel::metricsrecorder

@@ -14,8 +14,10 @@
 #include "absl/status/status.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
+#include "absl/synchronization/mutex.h"
 #include "absl/time/civil_time.h"
 #include "absl/time/time.h"
+#include "base/log/log.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "platform/wininet/testing/local_https_test.h"
@@ -172,6 +174,36 @@ TEST_F(TessaryTransportTest, TheTokenBecomesABearerHeaderOnlyWhenSet) {
     EXPECT_EQ(request.target, "/log?hasfast=true");
     EXPECT_EQ(request.Header("Content-Type"), std::nullopt);
   }
+}
+
+// The recorder's token is a credential like the client's: once the
+// transport holds it, no line shows it; a replaced one stays known for the
+// lines that quoted it before.
+TEST_F(TessaryTransportTest, TheTokenIsMarkedInAnyLineWhileHeld) {
+  class Capture : public klog::LogSink {
+   public:
+    void Send(const klog::LogEntry& entry) override {
+      absl::MutexLock lock(&mutex_);
+      texts_.emplace_back(entry.text);
+    }
+    std::vector<std::string> texts() {
+      absl::MutexLock lock(&mutex_);
+      return texts_;
+    }
+
+   private:
+    absl::Mutex mutex_;
+    std::vector<std::string> texts_;
+  } capture;
+  klog::AddLogSink(&capture);
+  auto transport = Make("held-token");
+  transport->SetAccessToken("CANARY-recorder-1");
+  LOG(INFO) << "send for account 1 with CANARY-recorder-1";
+  transport->SetAccessToken("CANARY-recorder-2");
+  LOG(INFO) << "tokens CANARY-recorder-1 CANARY-recorder-2";
+  klog::RemoveLogSink(&capture);
+  EXPECT_THAT(capture.texts(), ElementsAre("send for account 1 with [redacted]",
+                                           "tokens [redacted] [redacted]"));
 }
 
 TEST_F(TessaryTransportTest, TransportsOfEqualContextsShareOneStore) {

@@ -1,11 +1,14 @@
 // The rules every log entry passes at its flush, before standard error or
 // any sink sees it, whoever wrote it and whatever it quotes:
 // - A line is one line: every byte below 0x20 but tab, and 0x7f, is written
-//   escaped ("\n", "\r", "\x1b"…), and bytes that are not UTF-8 as "\xNN",
-//   so the text is valid UTF-8 and no text can forge a line of its own.
+//   escaped ("\n", "\r", "\x1b"…), and so are the characters that end a
+//   line by Unicode's rules, the C1 controls and U+2028, U+2029 ("\u0085",
+//   "\u2028"…); bytes that are not UTF-8 read "\xNN", so the text is valid
+//   UTF-8 and no text can forge a line of its own, however it is read.
 // - No credential the process holds is written: each occurrence of a
-//   registered secret, and a piece of its start that a cut ("…") or the end
-//   of the text leaves, reads as kSecretMark.
+//   secret held in a HeldSecret (held_secret.h), overlapping ones included,
+//   and a piece of its start that any cut ("…", this file's own or one in
+//   the text) or the end of the text leaves, reads as kSecretMark.
 // - A line is bounded: its text is cut to kMaxLineTextBytes, with the size
 //   it had noted.
 // - No call site floods: each (file, line) writes at most
@@ -13,8 +16,8 @@
 //   lines it holds back are counted and the count rides on the site's next
 //   line, or is logged by LogHeldBackLines (log.h).
 //
-// AddSecret and LogHeldBackLines are for the client; the rest are the
-// rules' pure parts, for the flush and its tests. Thread-safe.
+// LogHeldBackLines is for the client; the rest are the rules' pure parts,
+// for the flush and its tests. Thread-safe.
 #ifndef BASE_LOG_LINE_RULES_H_
 #define BASE_LOG_LINE_RULES_H_
 
@@ -33,7 +36,7 @@ namespace klog {
 
 inline constexpr std::string_view kSecretMark = "[redacted]";
 // A secret shorter than this is too likely to be ordinary text: it is not
-// registered. A piece of a secret's start shorter than this at a cut tells
+// looked for. A piece of a secret's start shorter than this at a cut tells
 // too little of it to be worth a mark.
 inline constexpr std::size_t kMinSecretBytes = 8;
 static_assert(kMinSecretBytes == sizeof(std::uint64_t));
@@ -41,18 +44,25 @@ inline constexpr std::size_t kMaxLineTextBytes = 1600;
 inline constexpr int kSiteLinesPerInterval = 200;
 inline constexpr std::chrono::seconds kSiteInterval{10};
 
-// Registers a credential the process holds, so that no line shows it from
-// now on. Values shorter than kMinSecretBytes are not registered; the 16
-// most recently registered values are kept.
-void AddSecret(std::string_view secret);
-
 // Logs, for each call site that held lines back since its last line, how
 // many ("N lines from here held back"), at that site's place; those lines
 // pass the bound. For the end of a log file, so that no count is lost with
-// it.
+// it. The process's exit does the same, once a line was held back, so the
+// last counts reach standard error with or without a file.
 void LogHeldBackLines();
 
 namespace internal {
+
+// The registry of secrets behind HeldSecret. Each value of at least
+// kMinSecretBytes is looked for while any holder holds it; once none does,
+// it is retired and still looked for until kMaxRetiredSecrets values have
+// retired after it, for lines composed before it retired. Shorter values
+// are ignored by both.
+inline constexpr std::size_t kMaxRetiredSecrets = 16;
+void HoldSecret(std::string_view secret);
+void ReleaseSecret(std::string_view secret);
+// How many values are looked for now, live and retired; for tests.
+std::size_t SecretsLookedFor();
 
 // Lifts the per-site bound until as many restores as lifts were made. For
 // test support only: tests that run a paced kind's intervals on a simulated

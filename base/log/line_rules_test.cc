@@ -3,6 +3,7 @@
 #include <chrono>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -23,7 +24,9 @@ std::vector<Secret> Secrets(std::vector<std::string> values) {
   return secrets;
 }
 
-// No byte below 0x20 but tab, no 0x7f, and valid UTF-8.
+// No byte below 0x20 but tab, no 0x7f, valid UTF-8, and none of the
+// characters besides those bytes that Python's str.splitlines() ends a line
+// at: the C1 controls (NEL among them) and U+2028, U+2029.
 bool IsOneSafeLine(const std::string& line) {
   for (std::size_t i = 0; i < line.size();) {
     const auto c = static_cast<unsigned char>(line[i]);
@@ -39,9 +42,23 @@ bool IsOneSafeLine(const std::string& line) {
         return false;
       }
     }
+    const std::string_view character(line.data() + i, length);
+    if (character < "\xC2\xA0" || character == "\xE2\x80\xA8" ||
+        character == "\xE2\x80\xA9") {
+      return false;
+    }
     i += length;
   }
   return true;
+}
+
+// The length of the longest piece of `secret`'s start, of at least
+// kMinSecretBytes, that ends `text`; 0 for none.
+std::size_t PieceBefore(std::string_view text, std::string_view secret) {
+  for (std::size_t piece = secret.size(); piece >= kMinSecretBytes; --piece) {
+    if (text.ends_with(secret.substr(0, piece))) return piece;
+  }
+  return 0;
 }
 
 struct EscapeCase {
@@ -70,6 +87,24 @@ TEST(SafeLineTextTest, ControlBytesAndBrokenUtf8AreEscaped) {
       {"encoded surrogate", "\xED\xA0\x80", "\\xed\\xa0\\x80"},
       {"truncated sequence at the end", "x\xE2\x82", "x\\xe2\\x82"},
       {"past U+10FFFF", "\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+      // What ends a line where Unicode's rules are read.
+      {"NEL and a forged prefix",
+       "name\xC2\x85I1213 16:31:00.654764 forged.cc:1] forged",
+       "name\\u0085I1213 16:31:00.654764 forged.cc:1] forged"},
+      {"line and paragraph separators",
+       "a\xE2\x80\xA8"
+       "b\xE2\x80\xA9"
+       "c",
+       "a\\u2028b\\u2029c"},
+      {"first and last C1 controls, 8-bit CSI",
+       "\xC2\x80\xC2\x9F\xC2\x9B"
+       "31m",
+       "\\u0080\\u009f\\u009b31m"},
+      // Their neighbours are text.
+      {"no-break space and U+2027", "\xC2\xA0\xE2\x80\xA7",
+       "\xC2\xA0\xE2\x80\xA7"},
+      {"bidirectional controls", "\xE2\x80\xAE\xE2\x81\xA6",
+       "\xE2\x80\xAE\xE2\x81\xA6"},
   };
   for (const EscapeCase& c : cases) {
     const std::string line = SafeLineText(c.text, {});
@@ -157,12 +192,85 @@ TEST(SafeLineTextTest, SelfOverlappingSecretsAndManyCuts) {
   EXPECT_LE(line.size(), kMaxLineTextBytes + 24);
 }
 
+// Every copy is found, also one that starts inside another.
+TEST(SafeLineTextTest, OverlappingCopiesAreMarkedWhole) {
+  const std::vector<Secret> secrets = Secrets({"TOKEN1234-ab-TOKEN1234"});
+  const SecretCase cases[] = {
+      {"two sharing an end", "x TOKEN1234-ab-TOKEN1234-ab-TOKEN1234 y",
+       "x [redacted] y"},
+      {"three", "TOKEN1234-ab-TOKEN1234-ab-TOKEN1234-ab-TOKEN1234",
+       "[redacted]"},
+      {"apart", "TOKEN1234-ab-TOKEN1234 TOKEN1234-ab-TOKEN1234",
+       "[redacted] [redacted]"},
+      {"overlapping, then a piece at the end",
+       "TOKEN1234-ab-TOKEN1234-ab-TOKEN1234 TOKEN1234-a",
+       "[redacted] [redacted]"},
+  };
+  for (const SecretCase& c : cases) {
+    EXPECT_EQ(SafeLineText(c.text, secrets), c.line) << c.name;
+  }
+}
+
+// Masks shorten a line, so the bound's cut may fall at the end of the text
+// looked at, or the escapes after the masks lengthen it again so that the
+// cut falls inside a copy the search could not see whole: either way the
+// piece before the cut is marked.
+TEST(SafeLineTextTest, ThePieceBeforeEveryCutIsMarked) {
+  const std::string token = "Q7mZk2VwR9xLp4TnB8cYh3JfD6sG1aE5";
+  const std::vector<Secret> secrets = Secrets({token, kToken});
+  const auto repeat = [](const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  struct CutCase {
+    const char* name;
+    std::string text;
+  };
+  std::vector<CutCase> cases = {
+      {"a pc id of masks, then text", "ClientContext: Received PC ID: xx" +
+                                          repeat(token, 50) +
+                                          std::string(100, 'y')},
+      {"masks, then escapes up to the bound",
+       repeat(token, 40) + repeat("\x1b", 360) + repeat(token, 20)},
+  };
+  // A piece of the token's start that no copy goes on from, with the
+  // bound's cut at each place in it, after plain text or after escapes.
+  for (std::size_t pad = kMaxLineTextBytes - 24; pad <= kMaxLineTextBytes;
+       ++pad) {
+    const std::string piece = token.substr(0, 20) + "-and-no-more";
+    cases.push_back({"plain text, a piece",
+                     std::string(pad, 'p') + piece + std::string(50, 'z')});
+    cases.push_back({"escapes, a piece", std::string(pad / 2, '\n') + piece +
+                                             std::string(50, 'z')});
+  }
+  for (int pad = 0; pad < 40; ++pad) {
+    cases.push_back({"masks, a pad, copies",
+                     "id: " + std::string(pad, '-') + repeat(token, 60)});
+  }
+  for (const CutCase& c : cases) {
+    const std::string line = SafeLineText(c.text, secrets);
+    const std::size_t cut = line.rfind("\xE2\x80\xA6(");
+    ASSERT_NE(cut, std::string::npos) << c.name;
+    const std::string_view before = std::string_view(line).substr(0, cut);
+    EXPECT_EQ(PieceBefore(before, token), 0u)
+        << c.name << ": ..." << before.substr(before.size() - 40);
+    EXPECT_THAT(line, Not(HasSubstr(token))) << c.name;
+    EXPECT_LE(line.size(), kMaxLineTextBytes + 24) << c.name;
+    EXPECT_TRUE(IsOneSafeLine(line)) << c.name;
+  }
+  EXPECT_EQ(SafeLineText(cases[0].text, secrets),
+            "ClientContext: Received PC ID: xx" + repeat("[redacted]", 49) +
+                "[redacted]\xE2\x80\xA6(1733 bytes)");
+}
+
 TEST(SafeLineTextTest, RandomBytesGiveOneBoundedSafeLine) {
   std::mt19937 random(7);
   const std::vector<Secret> secrets = Secrets({kToken});
-  const std::string pieces[] = {kToken,         "\xE2\x80\xA6",
-                                "\n",           "\xED\xA0\x80",
-                                "\xF0\x9F\x98", std::string(1, '\0')};
+  const std::string pieces[] = {
+      kToken,         "\xE2\x80\xA6",       "\n",
+      "\xED\xA0\x80", "\xF0\x9F\x98",       "\xC2\x85",
+      "\xE2\x80\xA8", std::string(1, '\0'), std::string(kToken).substr(0, 12)};
   for (int round = 0; round < 2000; ++round) {
     std::string text;
     const int parts = random() % 40;
@@ -177,6 +285,11 @@ TEST(SafeLineTextTest, RandomBytesGiveOneBoundedSafeLine) {
     ASSERT_TRUE(IsOneSafeLine(line)) << round;
     ASSERT_LE(line.size(), kMaxLineTextBytes + 24) << round;
     ASSERT_THAT(line, Not(HasSubstr(kToken))) << round;
+    // No piece of the token's start before the cut either.
+    const std::size_t cut = line.rfind("\xE2\x80\xA6(");
+    if (cut != std::string::npos) {
+      ASSERT_EQ(PieceBefore(line.substr(0, cut), kToken), 0u) << round;
+    }
   }
 }
 

@@ -44,11 +44,14 @@ VLogConfig& VConfig() {
   return *config;
 }
 
-// The registered secrets, oldest first.
+// The secrets every line is checked against: each value some HeldSecret
+// holds, once however many hold it, and the retired ones, in the order they
+// retired after the live ones.
 struct SecretRegistry {
-  static constexpr std::size_t kMaxSecrets = 16;
   absl::Mutex mutex;
   std::vector<internal::Secret> secrets ABSL_GUARDED_BY(mutex);
+  // For each of `secrets`, how many holders hold it; 0 once retired.
+  std::vector<int> holders ABSL_GUARDED_BY(mutex);
 };
 
 SecretRegistry& Secrets() {
@@ -136,31 +139,59 @@ void RemoveLogSink(LogSink* sink) {
   sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
 }
 
-void AddSecret(std::string_view secret) {
+namespace internal {
+
+void HoldSecret(std::string_view secret) {
   if (secret.size() < kMinSecretBytes) return;
   SecretRegistry& registry = Secrets();
   absl::MutexLock lock(&registry.mutex);
   auto& secrets = registry.secrets;
-  auto known = std::find_if(
-      secrets.begin(), secrets.end(),
-      [&](const internal::Secret& known) { return known.value == secret; });
-  if (known != secrets.end()) {
-    // The newest stays longest.
-    std::rotate(known, known + 1, secrets.end());
-    return;
-  }
-  if (secrets.size() == SecretRegistry::kMaxSecrets) {
-    secrets.erase(secrets.begin());
+  for (std::size_t i = 0; i < secrets.size(); ++i) {
+    if (secrets[i].value == secret) {
+      ++registry.holders[i];
+      return;
+    }
   }
   secrets.emplace_back(std::string(secret));
+  registry.holders.push_back(1);
 }
 
-namespace internal {
+void ReleaseSecret(std::string_view secret) {
+  if (secret.size() < kMinSecretBytes) return;
+  SecretRegistry& registry = Secrets();
+  absl::MutexLock lock(&registry.mutex);
+  auto& secrets = registry.secrets;
+  auto& holders = registry.holders;
+  std::size_t i = 0;
+  while (i < secrets.size() && secrets[i].value != secret) ++i;
+  if (i == secrets.size() || holders[i] == 0 || --holders[i] > 0) return;
+  // The newest retired goes last, so the oldest is the first retired one.
+  std::rotate(secrets.begin() + i, secrets.begin() + i + 1, secrets.end());
+  std::rotate(holders.begin() + i, holders.begin() + i + 1, holders.end());
+  const auto retired = std::count(holders.begin(), holders.end(), 0);
+  if (static_cast<std::size_t>(retired) > kMaxRetiredSecrets) {
+    const auto oldest = std::find(holders.begin(), holders.end(), 0);
+    secrets.erase(secrets.begin() + (oldest - holders.begin()));
+    holders.erase(oldest);
+  }
+}
+
+std::size_t SecretsLookedFor() {
+  SecretRegistry& registry = Secrets();
+  absl::MutexLock lock(&registry.mutex);
+  return registry.secrets.size();
+}
 
 void LiftSiteBoundForTesting() { site_bound_lifts.fetch_add(1); }
 void RestoreSiteBoundForTesting() { site_bound_lifts.fetch_sub(1); }
 
 }  // namespace internal
+
+namespace {
+
+void LogHeldBackLinesAtExit() { LogHeldBackLines(); }
+
+}  // namespace
 
 void LogHeldBackLines() {
   std::vector<internal::SiteBound::Held> held;
@@ -261,7 +292,14 @@ void LogMessage::Flush() {
     absl::MutexLock lock(&state.mutex);
     const internal::SiteBound::Verdict verdict =
         state.bound.Pass(file_, line_, std::chrono::steady_clock::now());
-    if (!verdict.write) return;
+    if (!verdict.write) {
+      // A count still held when the process ends is written then, to
+      // standard error and every sink still registered.
+      static const bool reports_at_exit =
+          std::atexit(LogHeldBackLinesAtExit) == 0;
+      (void)reports_at_exit;
+      return;
+    }
     held_back = verdict.held_back;
   }
   std::string text;

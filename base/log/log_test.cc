@@ -3,14 +3,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <limits>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
+#include "base/log/held_secret.h"
 #include "base/log/line_rules.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -256,11 +260,16 @@ TEST_F(LogTest, EveryLineIsOneLine) {
   EXPECT_EQ(entry.FormatLine().find('\n'), std::string::npos);
 }
 
-TEST_F(LogTest, RegisteredSecretsNeverReachASink) {
-  // Unique to this test: the registry keeps what other tests add.
-  const std::string token = absl::StrCat("reg1stered-t0ken-", getpid());
-  AddSecret("short");  // Too short to register: ordinary text.
-  AddSecret(token);
+// Values unique to this process: the registry keeps what other tests
+// retired.
+std::string Unique(absl::string_view name) {
+  return absl::StrCat(name, "-", getpid(), "-t0ken");
+}
+
+TEST_F(LogTest, HeldSecretsNeverReachASink) {
+  const std::string token = Unique("held");
+  const HeldSecret short_one("short");  // Too short to look for.
+  const HeldSecret held(token);
   LOG(INFO) << "https://a.example/?access_token=" << token << "#f=" << token;
   LOG(INFO) << "install_game_request { package_name: \"" << token << "\" }";
   LOG(INFO) << "cut " << token.substr(0, 10) << "\xE2\x80\xA6(300 bytes)";
@@ -273,6 +282,77 @@ TEST_F(LogTest, RegisteredSecretsNeverReachASink) {
   EXPECT_EQ(sink_.texts()[3], "short stays");
 }
 
+// A credential is known for as long as something holds it, however many
+// others come and go meanwhile (refreshed tokens, an account's token each);
+// what is looked for is bounded by the holders, not by dropping live ones.
+TEST_F(LogTest, AHeldSecretIsKnownWhateverComesAfterIt) {
+  const std::string live = Unique("live");
+  const HeldSecret held(live);
+  const std::size_t before = internal::SecretsLookedFor();
+  HeldSecret refreshed;
+  for (int i = 0; i < 100; ++i) {
+    refreshed.Set(absl::StrCat(Unique("refresh"), i));
+    const HeldSecret account(absl::StrCat(Unique("account"), i));
+  }
+  LOG(INFO) << "send for account 1 with " << live;
+  EXPECT_THAT(sink_.texts(), ElementsAre("send for account 1 with [redacted]"));
+  EXPECT_LE(internal::SecretsLookedFor(),
+            before + 1 + internal::kMaxRetiredSecrets);
+}
+
+TEST_F(LogTest, ASecretStaysKnownWhileAnyHolderHoldsIt) {
+  const std::string shared = Unique("shared");
+  auto first = std::make_unique<HeldSecret>(shared);
+  { const HeldSecret second(shared); }
+  LOG(INFO) << "one holder left: " << shared;
+  first.reset();
+  LOG(INFO) << "retired lately: " << shared;
+  EXPECT_THAT(sink_.texts(), ElementsAre("one holder left: [redacted]",
+                                         "retired lately: [redacted]"));
+}
+
+// A replaced value stays known a while, for lines composed before it was
+// replaced, and then leaves the registry.
+TEST_F(LogTest, AReplacedSecretIsKnownUntilOthersRetireAfterIt) {
+  const std::string old_token = Unique("old");
+  HeldSecret held(old_token);
+  held.Set(Unique("new"));
+  LOG(INFO) << "in flight: " << old_token;
+  for (std::size_t i = 0; i < internal::kMaxRetiredSecrets; ++i) {
+    const HeldSecret other(absl::StrCat(Unique("other"), i));
+  }
+  LOG(INFO) << "long gone: " << old_token;
+  EXPECT_THAT(sink_.texts(),
+              ElementsAre("in flight: [redacted]", "long gone: " + old_token));
+}
+
+// Holders on many threads replace their values while lines quote them:
+// each value is known before its holder hands it out, so no line shows one,
+// and what is looked for stays bounded by the holders.
+TEST_F(LogTest, HoldersReplaceValuesWhileOtherThreadsLog) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 300;
+  internal::LiftSiteBoundForTesting();
+  const std::size_t before = internal::SecretsLookedFor();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      HeldSecret held;
+      for (int i = 0; i < kRounds; ++i) {
+        held.Set(absl::StrCat(Unique("racing"), t, "-", i));
+        LOG(INFO) << "holds " << held.value();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  internal::RestoreSiteBoundForTesting();
+  const std::vector<std::string> texts = sink_.texts();
+  EXPECT_EQ(texts.size(), static_cast<std::size_t>(kThreads * kRounds));
+  for (const std::string& text : texts) ASSERT_EQ(text, "holds [redacted]");
+  EXPECT_LE(internal::SecretsLookedFor(),
+            before + internal::kMaxRetiredSecrets);
+}
+
 TEST_F(LogTest, ASitePastItsBoundIsCountedNotWritten) {
   int line = 0;
   for (int i = 0; i < kSiteLinesPerInterval + 25; ++i) {
@@ -283,6 +363,20 @@ TEST_F(LogTest, ASitePastItsBoundIsCountedNotWritten) {
   EXPECT_EQ(HeldBackAt(line), 25);
   // Reported once.
   EXPECT_EQ(HeldBackAt(line), 0);
+}
+
+// The counts still held when the process ends reach standard error, with
+// no log file to take them.
+TEST(LogDeathTest, CountsHeldBackAtExitReachStandardError) {
+  EXPECT_EXIT(
+      {
+        for (int i = 0; i < kSiteLinesPerInterval + 7; ++i) {
+          LOG(INFO) << "flood " << i;
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "log_test.cc:[0-9]+\\] 7 lines from here held back");
 }
 
 TEST(LogDeathTest, AFatalLineIsNeverHeldBack) {

@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "base/log/line_rules.h"
 #include "base/log/log.h"
 #include "client/ipc/ipc_method.h"
 #include "service/v1/proto/ipc.pb.h"
@@ -53,11 +52,8 @@ void CredentialsManagerImpl::SetIpcHandler(
 }
 
 void CredentialsManagerImpl::SetAccessToken(const std::string& token) {
-  // Known to the log before anything can quote it: a page or server that
-  // got hold of it cannot have it written in any shape.
-  klog::AddSecret(token);
   absl::MutexLock lock(&mutex_);
-  access_token_ = token;
+  access_token_.Set(token);
 }
 
 std::string CredentialsManagerImpl::GetAccessToken() {
@@ -67,7 +63,7 @@ std::string CredentialsManagerImpl::GetAccessToken() {
       LOG(WARNING) << "NEED ACCESS TOKEN!" << klog::MoreSince(count);
     }
   }
-  return access_token_;
+  return access_token_.value();
 }
 
 void CredentialsManagerImpl::RequestNewAccessToken() {

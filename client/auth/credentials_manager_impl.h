@@ -16,6 +16,7 @@
 
 #include "absl/base/thread_annotations.h"
 #include "absl/synchronization/mutex.h"
+#include "base/log/held_secret.h"
 #include "base/log/log_pacer.h"
 #include "client/auth/credentials_manager.h"
 #include "client/ipc/ipc_handler_win.h"
@@ -44,7 +45,7 @@ class CredentialsManagerImpl : public CredentialsManager {
   const SteadyNow now_;
   absl::Mutex mutex_;
   kestrune::ipc::IpcHandler* ipc_handler_ ABSL_GUARDED_BY(mutex_) = nullptr;
-  std::string access_token_ ABSL_GUARDED_BY(mutex_);
+  klog::HeldSecret access_token_ ABSL_GUARDED_BY(mutex_);
   klog::LogPacer missing_tokens_ ABSL_GUARDED_BY(mutex_);
   klog::LogPacer refreshes_ ABSL_GUARDED_BY(mutex_);
   klog::LogPacer refreshes_without_channel_ ABSL_GUARDED_BY(mutex_);

@@ -78,6 +78,22 @@ TEST(CredentialsManagerImplTest, AHeldTokenIsMarkedInAnyLine) {
   EXPECT_TRUE(log.AnyLineContains("?access_token=[redacted]#[redacted] ;"));
 }
 
+// The server token travels to the front-end in every request's header, so a
+// page may quote it too.
+TEST(ServerTokenHolderTest, AHeldTokenIsMarkedInAnyLine) {
+  ServerTokenHolder holder;
+  holder.SetToken("CANARY-server-token-1");
+  LogCapture log;
+  LOG(INFO) << "Unsupported URL ftp://CANARY-server-token-1@a.example/";
+  holder.SetToken("CANARY-server-token-2");
+  LOG(INFO) << "frame 'CANARY-server-token-2', was CANARY-server-token-1";
+  EXPECT_FALSE(log.AnyLineContains("CANARY"));
+  EXPECT_EQ(log.Texts(), (std::vector<std::string>{
+                             "Unsupported URL ftp://[redacted]@a.example/",
+                             "frame '[redacted]', was [redacted]"}));
+  EXPECT_EQ(holder.GetHeader().second, "CANARY-server-token-2");
+}
+
 TEST(CredentialsManagerImplTest, RefreshBeforeChannelWarnsAndSendsNothing) {
   CefRefPtr<CredentialsManager> credentials = new CredentialsManagerImpl();
   LogCapture log;

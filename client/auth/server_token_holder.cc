@@ -5,10 +5,10 @@
 
 void ServerTokenHolder::SetToken(std::string token) {
   absl::MutexLock lock(&mutex_);
-  token_ = std::move(token);
+  token_.Set(std::move(token));
 }
 
 std::pair<std::string, std::string> ServerTokenHolder::GetHeader() {
   absl::MutexLock lock(&mutex_);
-  return {kServerTokenHeaderName, token_};
+  return {kServerTokenHeaderName, token_.value()};
 }

@@ -2,7 +2,8 @@
 // requests carry in the "X-Server-Token" header.
 //
 // Owned by value by the browser application. Written on the pipe's inbox
-// thread, read on the IO thread; one mutex guards it. Never logged.
+// thread, read on the IO thread; one mutex guards it. Never logged: the log
+// knows it while it is held, and marks it wherever a line quotes it.
 #ifndef CLIENT_AUTH_SERVER_TOKEN_HOLDER_H_
 #define CLIENT_AUTH_SERVER_TOKEN_HOLDER_H_
 
@@ -11,6 +12,7 @@
 
 #include "absl/base/thread_annotations.h"
 #include "absl/synchronization/mutex.h"
+#include "base/log/held_secret.h"
 
 inline constexpr char kServerTokenHeaderName[] = "X-Server-Token";
 
@@ -28,7 +30,7 @@ class ServerTokenHolder {
 
  private:
   absl::Mutex mutex_;
-  std::string token_ ABSL_GUARDED_BY(mutex_);
+  klog::HeldSecret token_ ABSL_GUARDED_BY(mutex_);
 };
 
 #endif  // CLIENT_AUTH_SERVER_TOKEN_HOLDER_H_

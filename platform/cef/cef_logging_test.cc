@@ -181,6 +181,26 @@ TEST_F(CefLogFileTest, CountsOfLinesHeldBackReachTheFileAtItsEnd) {
       << lines.back();
 }
 
+// A process that ends with counts still held, as the client does after its
+// last lines, writes them to the file and to standard error.
+TEST_F(CefLogFileTest, CountsHeldBackAtExitReachTheFileAndStandardError) {
+  const fs::path file = root_ / "exit.log";
+  EXPECT_EXIT(
+      {
+        if (!cef_logging::StartLogFile(file.string()).ok()) std::exit(2);
+        for (int i = 0; i < klog::kSiteLinesPerInterval + 4; ++i) {
+          LOG(INFO) << "flood " << i;
+        }
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "cef_logging_test.cc:[0-9]+\\] 4 lines from here held back");
+  const std::vector<std::string> lines = Lines(file);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.back().ends_with("] 4 lines from here held back"))
+      << lines.back();
+}
+
 TEST_F(CefLogFileTest, AnotherFileReplacesTheFirstAndFailuresAreReported) {
   ASSERT_TRUE(cef_logging::StartLogFile((root_ / "one.log").string()).ok());
   LOG(WARNING) << "first";

@@ -68,6 +68,8 @@ void ClientContext::SetSelvaneDeviceInfo(
           last_device_info_.kestrune_consistency_token()) {
     return;
   }
+  // Known to the log before any line can quote it.
+  consistency_token_.Set(info.kestrune_consistency_token());
   last_device_info_ = info;
   LOG(INFO) << "ClientContext: Received Selvane device info: "
             << RedactedText(info);

@@ -7,7 +7,9 @@
 // logs nothing, when the value is unchanged. A changed field is logged and
 // drops the cached header value, which GetHeader computes again (the
 // message in wire form, as web-safe base64 with "=" padding) on its next
-// call and reuses until the next change. Tokens are never logged.
+// call and reuses until the next change. Tokens are never logged, and the
+// consistency token is known to the log while it is held, so no line that
+// quotes it shows it.
 //
 // Threads: every operation may be called from any thread; one mutex guards
 // the state, held for the whole of each operation (logging included).
@@ -24,6 +26,7 @@
 #include "absl/strings/string_view.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/types/optional.h"
+#include "base/log/held_secret.h"
 #include "client/v1/proto/client_context.pb.h"
 #include "client/v1/proto/local_state.pb.h"
 #include "shared/v1/proto/shared.pb.h"
@@ -77,6 +80,8 @@ class ClientContext {
   orrendel::kestrune::client::v1::KestruneClientContext context_
       ABSL_GUARDED_BY(mutex_);
   absl::optional<std::string> cached_header_value_ ABSL_GUARDED_BY(mutex_);
+  // The consistency token the context and the last device info hold.
+  klog::HeldSecret consistency_token_ ABSL_GUARDED_BY(mutex_);
 };
 
 }  // namespace kestrune::desktop

@@ -338,5 +338,16 @@ TEST(ClientContextTest, ConsistencyTokenIsNeverLogged) {
             "CANARY-ctx-92");
 }
 
+// The header carries the token to the front-end, so a page may quote it in
+// whatever reaches a line: once the context holds it, no line shows it.
+TEST(ClientContextTest, AHeldConsistencyTokenIsMarkedInAnyLine) {
+  ClientContext context;
+  context.SetSelvaneDeviceInfo(Device("5", "CANARY-ctx-held-1"));
+  LogCapture log;
+  LOG(INFO) << "frame 'CANARY-ctx-held-1' loads /p?ct=CANARY-ctx-held-1";
+  EXPECT_FALSE(log.AnyLineContains("CANARY"));
+  EXPECT_TRUE(log.Contains("frame '[redacted]' loads /p?ct=[redacted]"));
+}
+
 }  // namespace
 }  // namespace kestrune::desktop
