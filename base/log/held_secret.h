@@ -1,6 +1,9 @@
 // A credential the process holds: a value that no log line shows, whoever
-// writes the line and in whatever shape it quotes the value, for as long as
-// it is held.
+// writes the line, for as long as it is held. What the log looks for is the
+// value's own bytes, wherever they stand in a line, and the escaped form a
+// line writes them in (line_rules.h); forms a writer makes of it
+// (percent-encoded, base64, quoted with escapes of its own) are other
+// values, and a holder that sends one holds it too.
 //
 //   klog::HeldSecret token_ ABSL_GUARDED_BY(mutex_);
 //   token_.Set(update.access_token());   // known to the log from here on

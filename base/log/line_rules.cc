@@ -12,102 +12,13 @@ namespace {
 // What a cut leaves behind it: BoundedForLog's mark, and this file's.
 constexpr std::string_view kCutMark = "\xE2\x80\xA6";  // "…"
 
+// The longest unit an escape writes: "\u0085".
+constexpr std::size_t kLongestUnit = 6;
+
 std::uint64_t Word(const char* bytes) {
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof(word));
   return word;
-}
-
-// The length of the longest prefix of `secret` that ends `text`.
-std::size_t PrefixEndingText(std::string_view text, const Secret& secret) {
-  const std::string& s = secret.value;
-  if (text.size() > s.size()) text.remove_prefix(text.size() - s.size());
-  std::size_t matched = 0;
-  for (const char c : text) {
-    while (matched > 0 && (matched == s.size() || s[matched] != c)) {
-      matched = secret.failure[matched - 1];
-    }
-    if (s[matched] == c) ++matched;
-  }
-  return matched;
-}
-
-// The longest piece of a secret's start, of at least kMinSecretBytes, that
-// ends `text`; 0 when there is none.
-std::size_t PieceEndingText(std::string_view text,
-                            const std::vector<Secret>& secrets) {
-  if (text.size() < kMinSecretBytes) return 0;
-  const std::uint64_t last = Word(text.data() + text.size() - kMinSecretBytes);
-  std::size_t longest = 0;
-  for (const Secret& secret : secrets) {
-    if (!secret.windows.contains(last)) continue;
-    longest = std::max(longest, PrefixEndingText(text, secret));
-  }
-  return longest >= kMinSecretBytes ? longest : 0;
-}
-
-using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
-
-// Adds the span of every copy of `secret` in `text`, copies that overlap
-// included: a search that went on past a whole copy would miss one that
-// starts inside it. Linear in the text whatever it repeats; the first byte
-// of a copy is found with memchr.
-void AddCopies(std::string_view text, const Secret& secret, Spans* spans) {
-  const std::string& s = secret.value;
-  std::size_t matched = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (matched == 0) {
-      const void* next = std::memchr(text.data() + i, s[0], text.size() - i);
-      if (next == nullptr) return;
-      i = static_cast<std::size_t>(static_cast<const char*>(next) -
-                                   text.data());
-    }
-    const char c = text[i++];
-    while (matched > 0 && s[matched] != c)
-      matched = secret.failure[matched - 1];
-    if (s[matched] == c) ++matched;
-    if (matched == s.size()) {
-      spans->emplace_back(i - s.size(), i);
-      matched = secret.failure[matched - 1];
-    }
-  }
-}
-
-// The spans of `text` that hold a secret or a piece of one's start before a
-// cut; the end of `text` counts as one.
-Spans SecretSpans(std::string_view text, const std::vector<Secret>& secrets) {
-  Spans spans;
-  for (const Secret& secret : secrets) AddCopies(text, secret, &spans);
-  std::vector<std::size_t> cuts;
-  for (std::size_t at = text.find(kCutMark); at != std::string_view::npos;
-       at = text.find(kCutMark, at + kCutMark.size())) {
-    cuts.push_back(at);
-  }
-  cuts.push_back(text.size());
-  for (const std::size_t cut : cuts) {
-    const std::size_t piece = PieceEndingText(text.substr(0, cut), secrets);
-    if (piece > 0) spans.emplace_back(cut - piece, cut);
-  }
-  std::sort(spans.begin(), spans.end());
-  return spans;
-}
-
-std::string Redacted(std::string_view text, const Spans& spans) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t done = 0;
-  for (const auto& [begin, end] : spans) {
-    if (end <= done) continue;
-    if (begin >= done) {
-      out.append(text.substr(done, begin - done));
-      out.append(kSecretMark);
-    }
-    // An overlapping span extends the mark already written.
-    done = end;
-  }
-  out.append(text.substr(done));
-  return out;
 }
 
 // The length of the UTF-8 character that starts `text`, or 0 when its
@@ -163,38 +74,196 @@ unsigned CodePoint(std::string_view c) {
   return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
 }
 
-// Appends `text` escaped to `out` while `out` stays within `budget` bytes;
-// returns how many bytes of `text` it took.
-std::size_t AppendEscaped(std::string_view text, std::size_t budget,
-                          std::string* out) {
+// Text as a line writes it, with where its units start: a unit is what
+// one character or byte of the source became (itself, or its escape) or a
+// mark, and no cut or mark falls inside one.
+struct Written {
+  std::string text;
+  // text.size() + 1 entries: whether a unit starts there; the end is one.
+  std::vector<bool> starts;
+
+  void Append(std::string_view unit) {
+    starts.push_back(true);
+    starts.insert(starts.end(), unit.size() - 1, false);
+    text.append(unit);
+  }
+  void Close() { starts.push_back(true); }
+  std::size_t LastStartAtMost(std::size_t at) const {
+    while (at > 0 && !starts[at]) --at;
+    return at;
+  }
+  std::size_t FirstStartFrom(std::size_t at) const {
+    while (!starts[at]) ++at;
+    return at;
+  }
+};
+
+// Escapes `text` into `out` unit by unit; `out` is left open.
+void Escape(std::string_view text, Written* out) {
+  out->text.reserve(out->text.size() + text.size());
+  out->starts.reserve(out->starts.size() + text.size() + 1);
   std::size_t i = 0;
   while (i < text.size()) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     std::size_t taken = 1;
     char escape[8];
-    std::string_view piece;
+    std::string_view unit;
     if ((c >= 0x20 && c < 0x7F) || c == '\t') {
-      piece = text.substr(i, 1);
+      unit = text.substr(i, 1);
     } else if (c == '\n') {
-      piece = "\\n";
+      unit = "\\n";
     } else if (c == '\r') {
-      piece = "\\r";
+      unit = "\\r";
     } else if (c >= 0x80 && (taken = Utf8Length(text.substr(i))) > 0) {
-      piece = text.substr(i, taken);
-      if (IsUnicodeLineBreak(piece)) {
-        absl::SNPrintF(escape, sizeof(escape), "\\u%04x", CodePoint(piece));
-        piece = std::string_view(escape, 6);
+      unit = text.substr(i, taken);
+      if (IsUnicodeLineBreak(unit)) {
+        absl::SNPrintF(escape, sizeof(escape), "\\u%04x", CodePoint(unit));
+        unit = std::string_view(escape, 6);
       }
     } else {
       taken = 1;
       absl::SNPrintF(escape, sizeof(escape), "\\x%02x", c);
-      piece = std::string_view(escape, 4);
+      unit = std::string_view(escape, 4);
     }
-    if (out->size() + piece.size() > budget) break;
-    out->append(piece);
+    out->Append(unit);
     i += taken;
   }
-  return i;
+}
+
+// The length of the longest prefix of `pattern` that ends `text`.
+std::size_t PrefixEndingText(std::string_view text, const Pattern& pattern) {
+  const std::string& s = pattern.text;
+  if (text.size() > s.size()) text.remove_prefix(text.size() - s.size());
+  std::size_t matched = 0;
+  for (const char c : text) {
+    while (matched > 0 && (matched == s.size() || s[matched] != c)) {
+      matched = pattern.failure[matched - 1];
+    }
+    if (s[matched] == c) ++matched;
+  }
+  return matched;
+}
+
+// The longest piece of a secret's start in any of its forms, of at least
+// kMinSecretBytes, that ends `text`; 0 when there is none.
+std::size_t PieceEndingText(std::string_view text,
+                            const std::vector<Secret>& secrets) {
+  if (text.size() < kMinSecretBytes) return 0;
+  const std::uint64_t last = Word(text.data() + text.size() - kMinSecretBytes);
+  std::size_t longest = 0;
+  for (const Secret& secret : secrets) {
+    for (const Pattern& form : secret.forms) {
+      if (!form.windows.contains(last)) continue;
+      longest = std::max(longest, PrefixEndingText(text, form));
+    }
+  }
+  return longest >= kMinSecretBytes ? longest : 0;
+}
+
+using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// Adds the span of every copy of `pattern` in `text`, copies that overlap
+// included: a search that went on past a whole copy would miss one that
+// starts inside it. Linear in the text whatever it repeats; the first byte
+// of a copy is found with memchr.
+void AddCopies(std::string_view text, const Pattern& pattern, Spans* spans) {
+  const std::string& s = pattern.text;
+  std::size_t matched = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (matched == 0) {
+      const void* next = std::memchr(text.data() + i, s[0], text.size() - i);
+      if (next == nullptr) return;
+      i = static_cast<std::size_t>(static_cast<const char*>(next) -
+                                   text.data());
+    }
+    const char c = text[i++];
+    while (matched > 0 && s[matched] != c)
+      matched = pattern.failure[matched - 1];
+    if (s[matched] == c) ++matched;
+    if (matched == s.size()) {
+      spans->emplace_back(i - s.size(), i);
+      matched = pattern.failure[matched - 1];
+    }
+  }
+}
+
+// The spans of the escaped `text` to mask, whole units each, in order: the
+// copies of each secret's forms, and the piece of one's start before each
+// "…" and, when `end_is_cut`, before the end.
+Spans SecretSpans(const Written& text, const std::vector<Secret>& secrets,
+                  bool end_is_cut) {
+  const std::string_view t = text.text;
+  Spans spans;
+  for (const Secret& secret : secrets) {
+    for (const Pattern& form : secret.forms) AddCopies(t, form, &spans);
+  }
+  const auto add_piece = [&](std::size_t cut) {
+    const std::size_t piece = PieceEndingText(t.substr(0, cut), secrets);
+    if (piece > 0) spans.emplace_back(cut - piece, cut);
+  };
+  for (std::size_t at = t.find(kCutMark); at != std::string_view::npos;
+       at = t.find(kCutMark, at + kCutMark.size())) {
+    add_piece(at);
+  }
+  if (end_is_cut) add_piece(t.size());
+  // A form in its own bytes may begin or end inside a unit (an escape, a
+  // character): the mark takes the whole unit, so none is left half.
+  for (auto& [begin, end] : spans) {
+    begin = text.LastStartAtMost(begin);
+    end = text.FirstStartFrom(end);
+  }
+  std::sort(spans.begin(), spans.end());
+  return spans;
+}
+
+// `text` up to `end` with `spans` (sorted, none past `end`) marked: copies
+// that overlap take one mark.
+Written Masked(const Written& text, const Spans& spans, std::size_t end) {
+  Written out;
+  out.text.reserve(end);
+  out.starts.reserve(end + 1);
+  std::size_t done = 0;
+  const auto copy = [&](std::size_t to) {
+    out.text.append(text.text, done, to - done);
+    out.starts.insert(out.starts.end(), text.starts.begin() + done,
+                      text.starts.begin() + to);
+  };
+  for (const auto& [begin, span_end] : spans) {
+    if (span_end <= done) continue;
+    if (begin >= done) {
+      copy(begin);
+      out.Append(kSecretMark);
+    }
+    done = span_end;
+  }
+  copy(end);
+  out.Close();
+  return out;
+}
+
+// The escaped text masked, the bound's cut then comes: the longest run of
+// whole units within kMaxLineTextBytes, and the piece of a secret's start
+// before it marked; when the mark does not fit, the cut moves back to make
+// room for it, and a piece there is marked in its place.
+std::string CutAtBound(const Written& text,
+                       const std::vector<Secret>& secrets) {
+  const std::string_view t = text.text;
+  const auto cut_at = [&](std::size_t limit, bool* fits) {
+    const std::size_t cut = text.LastStartAtMost(std::min(limit, t.size()));
+    const std::size_t piece = PieceEndingText(t.substr(0, cut), secrets);
+    *fits = true;
+    if (piece == 0) return std::string(t.substr(0, cut));
+    const std::size_t begin = text.LastStartAtMost(cut - piece);
+    *fits = begin + kSecretMark.size() <= kMaxLineTextBytes;
+    std::string out(t.substr(0, begin));
+    out.append(kSecretMark);
+    return out;
+  };
+  bool fits;
+  std::string out = cut_at(kMaxLineTextBytes, &fits);
+  if (!fits) out = cut_at(kMaxLineTextBytes - kSecretMark.size(), &fits);
+  return out;
 }
 
 bool NeedsNothing(std::string_view text) {
@@ -206,73 +275,113 @@ bool NeedsNothing(std::string_view text) {
   return true;
 }
 
-}  // namespace
+// The end of a window of `text` at most `size` bytes long that splits no
+// character: the bytes before it escape as they do in the whole text.
+std::size_t WindowEnd(std::string_view text, std::size_t size) {
+  if (size >= text.size()) return text.size();
+  for (int back = 0; back < 3 && size > 0 &&
+                     (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80;
+       ++back) {
+    --size;
+  }
+  return size;
+}
 
-Secret::Secret(std::string secret) : value(std::move(secret)) {
-  failure.assign(value.size(), 0);
-  for (std::size_t i = 1, matched = 0; i < value.size(); ++i) {
-    while (matched > 0 && value[i] != value[matched]) {
+std::vector<std::size_t> FailureTable(const std::string& text) {
+  std::vector<std::size_t> failure(text.size(), 0);
+  for (std::size_t i = 1, matched = 0; i < text.size(); ++i) {
+    while (matched > 0 && text[i] != text[matched]) {
       matched = failure[matched - 1];
     }
-    if (value[i] == value[matched]) ++matched;
+    if (text[i] == text[matched]) ++matched;
     failure[i] = matched;
   }
-  for (std::size_t i = 0; i + kMinSecretBytes <= value.size(); ++i) {
-    windows.insert(Word(value.data() + i));
+  return failure;
+}
+
+}  // namespace
+
+Pattern::Pattern(std::string pattern)
+    : text(std::move(pattern)), failure(FailureTable(text)) {
+  for (std::size_t i = 0; i + kMinSecretBytes <= text.size(); ++i) {
+    windows.insert(Word(text.data() + i));
   }
 }
 
+Secret::Secret(std::string secret) : value(std::move(secret)) {
+  if (value.empty()) return;
+  forms.emplace_back(value);
+  Written escaped;
+  Escape(value, &escaped);
+  if (escaped.text != value) forms.emplace_back(std::move(escaped.text));
+}
+
 std::string SafeLineText(std::string_view text,
-                         const std::vector<Secret>& secrets) {
-  // Escaping never shortens text, so nothing past the first
-  // kMaxLineTextBytes bytes is written; a secret that starts within them
-  // is looked for whole. The window's end is a cut whenever it is not the
-  // text's: masks before it may have shortened the line enough for all the
-  // window to be written, the piece at its end included.
+                         const std::vector<Secret>& secrets, LineWork* work) {
+  if (secrets.empty() && NeedsNothing(text)) return std::string(text);
   std::size_t longest = 0;
   for (const Secret& secret : secrets) {
-    longest = std::max(longest, secret.value.size());
-  }
-  const std::string_view window =
-      text.substr(0, std::min(text.size(), kMaxLineTextBytes + longest));
-  bool cut = window.size() < text.size();
-  std::string redacted;
-  std::string_view source = window;
-  if (!secrets.empty()) {
-    const Spans spans = SecretSpans(window, secrets);
-    if (!spans.empty()) {
-      redacted = Redacted(window, spans);
-      source = redacted;
+    for (const Pattern& form : secret.forms) {
+      longest = std::max(longest, form.text.size());
     }
   }
-  if (source.data() == text.data() && NeedsNothing(text)) {
-    return std::string(text);
-  }
-  std::string out;
-  out.reserve(std::min(source.size(), kMaxLineTextBytes) + 24);
-  // The bound's own cut may end in a piece of a secret's start: the piece
-  // is marked, and the mark counts toward the bound, which may move the cut
-  // to another piece.
-  std::string_view rest = source;
-  std::size_t budget = kMaxLineTextBytes;
-  bool marked_end = false;
+  // Masks shorten what a window writes and escapes lengthen it, so a
+  // window grows until what it writes for certain passes the bound. What
+  // no later text can change is written for certain: it ends before any
+  // copy that the text past the window could complete, and before any mark
+  // such a copy could overlap. Past the limit, copies that overlap without
+  // end would keep a line's mask open: the window's end is cut there.
+  const std::size_t limit = std::max(
+      kMaxLookedAtBytes,
+      kMaxLineTextBytes + (kMaxLineTextBytes / kSecretMark.size() + 1) *
+                              (longest + kLongestUnit));
+  std::size_t size = kMaxLineTextBytes + longest + 64;
   for (;;) {
-    out.clear();
-    const std::size_t taken = AppendEscaped(rest, budget, &out);
-    if (taken == rest.size()) break;
-    cut = true;
-    const std::size_t piece = PieceEndingText(rest.substr(0, taken), secrets);
-    marked_end = piece > 0;
-    if (!marked_end) break;
-    rest = rest.substr(0, taken - piece);
-    budget = kMaxLineTextBytes - kSecretMark.size();
+    const std::size_t end = WindowEnd(text, std::min(size, limit));
+    const bool whole = end == text.size();
+    const bool last = whole || size >= limit;
+    Written escaped;
+    Escape(text.substr(0, end), &escaped);
+    escaped.Close();
+    if (work != nullptr) {
+      work->bytes_looked_at += end;
+      ++work->windows;
+    }
+    Spans spans = SecretSpans(escaped, secrets, /*end_is_cut=*/last);
+    std::size_t certain = escaped.text.size();
+    if (!last) {
+      const std::size_t reach = longest + kLongestUnit + kMinSecretBytes;
+      certain = certain > reach ? certain - reach : 0;
+      // Groups of overlapping spans, in order; the first that reaches past
+      // `certain` may still grow.
+      std::size_t group_begin = 0;
+      std::size_t group_end = 0;
+      for (const auto& [begin, span_end] : spans) {
+        if (begin >= group_end) group_begin = begin;
+        group_end = std::max(group_end, span_end);
+        if (group_end > certain) {
+          certain = std::min(certain, group_begin);
+          break;
+        }
+      }
+      spans.erase(std::remove_if(
+                      spans.begin(), spans.end(),
+                      [&](const auto& span) { return span.second > certain; }),
+                  spans.end());
+      certain = escaped.LastStartAtMost(certain);
+    }
+    const Written masked = Masked(escaped, spans, certain);
+    if (last && whole && masked.text.size() <= kMaxLineTextBytes) {
+      return masked.text;
+    }
+    if (last || masked.text.size() > kMaxLineTextBytes) {
+      std::string out = CutAtBound(masked, secrets);
+      out.append(kCutMark);
+      absl::StrAppend(&out, "(", text.size(), " bytes)");
+      return out;
+    }
+    size = std::max(size * 2, end + 1);
   }
-  if (marked_end) out.append(kSecretMark);
-  if (cut) {
-    out.append(kCutMark);
-    absl::StrAppend(&out, "(", text.size(), " bytes)");
-  }
-  return out;
 }
 
 SiteBound::Verdict SiteBound::Pass(std::string_view file, int line,

@@ -1,16 +1,26 @@
 // The rules every log entry passes at its flush, before standard error or
-// any sink sees it, whoever wrote it and whatever it quotes:
+// any sink sees it, whoever wrote it and whatever it quotes. They hold for
+// what is written, not for the text handed in:
 // - A line is one line: every byte below 0x20 but tab, and 0x7f, is written
 //   escaped ("\n", "\r", "\x1b"…), and so are the characters that end a
 //   line by Unicode's rules, the C1 controls and U+2028, U+2029 ("\u0085",
 //   "\u2028"…); bytes that are not UTF-8 read "\xNN", so the text is valid
 //   UTF-8 and no text can forge a line of its own, however it is read.
-// - No credential the process holds is written: each occurrence of a
-//   secret held in a HeldSecret (held_secret.h), overlapping ones included,
-//   and a piece of its start that any cut ("…", this file's own or one in
-//   the text) or the end of the text leaves, reads as kSecretMark.
-// - A line is bounded: its text is cut to kMaxLineTextBytes, with the size
-//   it had noted.
+// - No credential the process holds is written: each copy in the escaped
+//   text of a secret held in a HeldSecret (held_secret.h), in its own bytes
+//   or in the escaped form the line writes it in, overlapping copies
+//   included, reads as kSecretMark; so does a piece of either's start
+//   before any cut: a "…" in the text, the end of the text, and the
+//   bound's own cut.
+// - A line is bounded: when the masked, escaped text passes
+//   kMaxLineTextBytes it is cut to that, between whole characters, escapes
+//   and marks, with the size the text had noted; text that fits is written
+//   whole.
+// - The work a line costs is bounded whatever its length: the text is
+//   looked at in windows that grow only while masks keep what they write
+//   short, up to kMaxLookedAtBytes plus what enough copies of the longest
+//   secret to fill the bound take. Only copies that overlap one another
+//   without end can reach that limit, which then counts as a cut.
 // - No call site floods: each (file, line) writes at most
 //   kSiteLinesPerInterval lines per kSiteInterval of the steady clock; the
 //   lines it holds back are counted and the count rides on the site's next
@@ -41,6 +51,7 @@ inline constexpr std::string_view kSecretMark = "[redacted]";
 inline constexpr std::size_t kMinSecretBytes = 8;
 static_assert(kMinSecretBytes == sizeof(std::uint64_t));
 inline constexpr std::size_t kMaxLineTextBytes = 1600;
+inline constexpr std::size_t kMaxLookedAtBytes = 64 * 1024;
 inline constexpr int kSiteLinesPerInterval = 200;
 inline constexpr std::chrono::seconds kSiteInterval{10};
 
@@ -70,20 +81,36 @@ std::size_t SecretsLookedFor();
 void LiftSiteBoundForTesting();
 void RestoreSiteBoundForTesting();
 
-// A registered secret with what finding its pieces takes: the failure
-// table of its prefixes and the set of its kMinSecretBytes-byte windows, so
-// a cut that ends in no window of any secret costs one lookup.
-struct Secret {
-  explicit Secret(std::string value);
-  std::string value;
+// A text to look for with what finding its copies and pieces takes: the
+// failure table of its prefixes and the set of its kMinSecretBytes-byte
+// windows, so a cut that ends in no window of any form costs one lookup.
+struct Pattern {
+  explicit Pattern(std::string text);
+  std::string text;
   std::vector<std::size_t> failure;
   // Each window's 8 bytes as one word.
   absl::flat_hash_set<std::uint64_t> windows;
 };
 
-// `text` as a line may hold it: secrets marked, escaped, cut.
+// A registered secret and the forms a line may write it in: its own bytes,
+// and, when it holds a character a line escapes, its escaped form.
+struct Secret {
+  explicit Secret(std::string value);
+  std::string value;
+  std::vector<Pattern> forms;
+};
+
+// What SafeLineText did; for tests of its cost.
+struct LineWork {
+  // Bytes of the text escaped and searched, over all windows.
+  std::size_t bytes_looked_at = 0;
+  int windows = 0;
+};
+
+// `text` as a line holds it: escaped, secrets marked, cut.
 std::string SafeLineText(std::string_view text,
-                         const std::vector<Secret>& secrets);
+                         const std::vector<Secret>& secrets,
+                         LineWork* work = nullptr);
 
 // The per-site bound of lines. Not thread-safe: the caller locks.
 class SiteBound {

@@ -336,7 +336,12 @@ void LogMessage::Flush() {
     for (LogSink* sink : registry.sinks) sink->Send(entry);
   }
   if (!nested) in_sink_dispatch = false;
-  if (severity_ == absl::LogSeverity::kFatal) std::abort();
+  if (fatal) {
+    // abort() runs no exit handler: the counts still held are written now,
+    // or lost with the process.
+    LogHeldBackLines();
+    std::abort();
+  }
 }
 
 LogMessageFatal::~LogMessageFatal() {

@@ -311,6 +311,19 @@ TEST_F(LogTest, ASecretStaysKnownWhileAnyHolderHoldsIt) {
                                          "retired lately: [redacted]"));
 }
 
+// One holder's end retires nothing another still holds: the value stays
+// known however many others retire after that end.
+TEST_F(LogTest, AValueHeldTwiceOutlivesOneHoldersEnd) {
+  const std::string shared = Unique("twice");
+  const HeldSecret first(shared);
+  { const HeldSecret second(shared); }
+  for (std::size_t i = 0; i < internal::kMaxRetiredSecrets + 4; ++i) {
+    const HeldSecret other(absl::StrCat(Unique("other"), i));
+  }
+  LOG(INFO) << "still held: " << shared;
+  EXPECT_THAT(sink_.texts(), ElementsAre("still held: [redacted]"));
+}
+
 // A replaced value stays known a while, for lines composed before it was
 // replaced, and then leaves the registry.
 TEST_F(LogTest, AReplacedSecretIsKnownUntilOthersRetireAfterIt) {
@@ -377,6 +390,32 @@ TEST(LogDeathTest, CountsHeldBackAtExitReachStandardError) {
       },
       ::testing::ExitedWithCode(0),
       "log_test.cc:[0-9]+\\] 7 lines from here held back");
+}
+
+// A fatal line ends the process without its exit handlers: the counts
+// still held are written before it aborts, to standard error and to every
+// sink.
+TEST(LogDeathTest, AFatalLineWritesTheCountsHeldBackFirst) {
+  class StderrSink : public LogSink {
+   public:
+    void Send(const LogEntry& entry) override {
+      std::string line = "sink got: ";
+      line.append(entry.text);
+      line.push_back('\n');
+      (void)!write(STDERR_FILENO, line.data(), line.size());
+    }
+  };
+  EXPECT_DEATH(
+      {
+        static StderrSink sink;
+        AddLogSink(&sink);
+        for (int i = 0; i < kSiteLinesPerInterval + 7; ++i) {
+          LOG(INFO) << "flood " << i;
+        }
+        LOG(FATAL) << "the end";
+      },
+      "the end.*log_test.cc:[0-9]+\\] 7 lines from here held back.*"
+      "sink got: 7 lines from here held back");
 }
 
 TEST(LogDeathTest, AFatalLineIsNeverHeldBack) {
