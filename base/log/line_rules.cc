@@ -76,41 +76,58 @@ unsigned CodePoint(std::string_view c) {
 
 // Text as a line writes it, with where its units start: a unit is what
 // one character or byte of the source became (itself, or its escape) or a
-// mark, and no cut or mark falls inside one.
+// mark, and no cut or mark falls inside one. Most units are one byte, so
+// only the longer ones are kept.
 struct Written {
   std::string text;
-  // text.size() + 1 entries: whether a unit starts there; the end is one.
-  std::vector<bool> starts;
+  // Where each unit longer than a byte starts, and its length, in order.
+  std::vector<std::pair<std::size_t, std::size_t>> long_units;
 
   void Append(std::string_view unit) {
-    starts.push_back(true);
-    starts.insert(starts.end(), unit.size() - 1, false);
+    if (unit.size() > 1) long_units.emplace_back(text.size(), unit.size());
     text.append(unit);
   }
-  void Close() { starts.push_back(true); }
+  // The long unit that holds `at` past its start, or none.
+  const std::pair<std::size_t, std::size_t>* Around(std::size_t at) const {
+    auto it = std::upper_bound(
+        long_units.begin(), long_units.end(), at,
+        [](std::size_t at, const auto& unit) { return at < unit.first; });
+    if (it == long_units.begin()) return nullptr;
+    --it;
+    return at > it->first && at < it->first + it->second ? &*it : nullptr;
+  }
   std::size_t LastStartAtMost(std::size_t at) const {
-    while (at > 0 && !starts[at]) --at;
-    return at;
+    const auto* unit = Around(at);
+    return unit == nullptr ? at : unit->first;
   }
   std::size_t FirstStartFrom(std::size_t at) const {
-    while (!starts[at]) ++at;
-    return at;
+    const auto* unit = Around(at);
+    return unit == nullptr ? at : unit->first + unit->second;
   }
 };
 
-// Escapes `text` into `out` unit by unit; `out` is left open.
+// Escapes `text` into `out` unit by unit.
 void Escape(std::string_view text, Written* out) {
   out->text.reserve(out->text.size() + text.size());
-  out->starts.reserve(out->starts.size() + text.size() + 1);
   std::size_t i = 0;
   while (i < text.size()) {
+    // Runs of plain bytes, most of any line, are taken at once.
+    std::size_t plain = i;
+    while (plain < text.size()) {
+      const unsigned char c = static_cast<unsigned char>(text[plain]);
+      if ((c < 0x20 && c != '\t') || c >= 0x7F) break;
+      ++plain;
+    }
+    if (plain > i) {
+      out->text.append(text.substr(i, plain - i));
+      i = plain;
+      continue;
+    }
     const unsigned char c = static_cast<unsigned char>(text[i]);
     std::size_t taken = 1;
     char escape[8];
     std::string_view unit;
-    if ((c >= 0x20 && c < 0x7F) || c == '\t') {
-      unit = text.substr(i, 1);
-    } else if (c == '\n') {
+    if (c == '\n') {
       unit = "\\n";
     } else if (c == '\r') {
       unit = "\\r";
@@ -222,12 +239,16 @@ Spans SecretSpans(const Written& text, const std::vector<Secret>& secrets,
 Written Masked(const Written& text, const Spans& spans, std::size_t end) {
   Written out;
   out.text.reserve(end);
-  out.starts.reserve(end + 1);
   std::size_t done = 0;
+  std::size_t unit = 0;
   const auto copy = [&](std::size_t to) {
+    const auto& units = text.long_units;
+    while (unit < units.size() && units[unit].first < done) ++unit;
+    for (; unit < units.size() && units[unit].first < to; ++unit) {
+      out.long_units.emplace_back(units[unit].first - done + out.text.size(),
+                                  units[unit].second);
+    }
     out.text.append(text.text, done, to - done);
-    out.starts.insert(out.starts.end(), text.starts.begin() + done,
-                      text.starts.begin() + to);
   };
   for (const auto& [begin, span_end] : spans) {
     if (span_end <= done) continue;
@@ -238,7 +259,6 @@ Written Masked(const Written& text, const Spans& spans, std::size_t end) {
     done = span_end;
   }
   copy(end);
-  out.Close();
   return out;
 }
 
@@ -342,7 +362,6 @@ std::string SafeLineText(std::string_view text,
     const bool last = whole || size >= limit;
     Written escaped;
     Escape(text.substr(0, end), &escaped);
-    escaped.Close();
     if (work != nullptr) {
       work->bytes_looked_at += end;
       ++work->windows;
@@ -370,9 +389,11 @@ std::string SafeLineText(std::string_view text,
                   spans.end());
       certain = escaped.LastStartAtMost(certain);
     }
-    const Written masked = Masked(escaped, spans, certain);
+    Written masked = spans.empty() && certain == escaped.text.size()
+                         ? std::move(escaped)
+                         : Masked(escaped, spans, certain);
     if (last && whole && masked.text.size() <= kMaxLineTextBytes) {
-      return masked.text;
+      return std::move(masked.text);
     }
     if (last || masked.text.size() > kMaxLineTextBytes) {
       std::string out = CutAtBound(masked, secrets);
