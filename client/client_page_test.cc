@@ -3,14 +3,15 @@
 // entry plus the browser's test hook) gets its front-end from a local HTTPS
 // server, under the development service, which hands it the credentials it
 // sends to the front-end (an access token, a server trigger token and a
-// consistency token), all of which the page also knows. Whatever the page
-// sends, and however large, a termination request then ends the client
-// through its usual shutdown in bounded time; the log file and the client's
-// standard error stay small, each of their lines is one line of the log as
-// it writes them (its own prefix, no control byte, no character that ends a
-// line by Unicode's rules, no token), and every count of lines held back
-// reaches the log file, not only the standard error. Skipped without the
-// browser.
+// consistency token), all of which the page also knows, as it may know the
+// client-context header that carries the last. Whatever the page sends, and
+// however large, a termination request then ends the client through its
+// usual shutdown in bounded time; the log file and the client's standard
+// error stay small, each of their lines is one line of the log as it writes
+// them (its own prefix, no control byte, no character that ends a line by
+// Unicode's rules, no token, no client-context header), and every count of
+// lines held back reaches the log file, not only the standard error.
+// Skipped without the browser.
 #include <signal.h>
 #include <unistd.h>
 
@@ -48,6 +49,7 @@ using ::orrendel::kestrune::testing::kHangTimeout;
 using Request = ::orrendel::kestrune::client::v1::DesktopRequest;
 
 constexpr char kBrowserProgram[] = "/usr/bin/chromium";
+constexpr char kClientContextHeader[] = "Kestrune-Client-Context";
 
 std::string Jspb(const Request& request) {
   absl::StatusOr<std::string> text =
@@ -68,20 +70,49 @@ constexpr char kConsistencyToken[] = "CANARY-cons-9e4a6b";
 constexpr std::string_view kTokenStarts[] = {"CANARY-p", "CANARY-s",
                                              "CANARY-c"};
 
-// How many local states the service sends with a long PC id (below).
-constexpr int kLongPcIds = 18;
+std::string Repeated(std::string_view text, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += text;
+  return out;
+}
 
-// Datagrams of local states whose PC id holds the access token many times,
-// about 1.7 KB in all: lines that quote one are masked down to far less than
-// the bound of a line, and the text the bound looks at ends inside a copy.
-// Each PC id starts with one more byte, so that end falls at every place in
-// a copy in some line.
-std::string LongPcIds() {
+// PC ids that hold the access token many times, about 1.7 KB each: lines
+// that quote one are masked down to far less than the bound of a line, and
+// the text the bound looks at ends inside a copy. Each starts with one more
+// byte, so that end falls at every place in a copy in some line.
+std::vector<std::string> LongPcIds() {
+  std::vector<std::string> pc_ids;
+  for (int i = 0; i < 18; ++i) {
+    pc_ids.push_back(absl::StrCat(std::string(i, 'x'), Repeated(kToken, 95),
+                                  std::string(100, 'y')));
+  }
+  return pc_ids;
+}
+
+// PC ids whose lines fit the bound once the token's copies are masked, so
+// they are written whole, their ends included: after the copies, the
+// token's first 12 bytes then text that reads as the mark of a cut...
+std::vector<std::string> PcIdWithACutMarkAfterATokenStart() {
+  return {absl::StrCat("xx", Repeated(kToken, 20), std::string(40, 'p'),
+                       std::string(kToken, 12), "\u2026(700 bytes)",
+                       std::string(200, 'z'))};
+}
+
+// ... 1,200 bytes of CJK text, which an escape of each byte would make
+// four times as long...
+std::vector<std::string> PcIdWithCjkAfterTheToken() {
+  return {absl::StrCat("xx", Repeated(kToken, 20), Repeated("\u4e2d", 400))};
+}
+
+// ... and copies that, unmasked, would fill most of the bound.
+std::vector<std::string> PcIdWithFiftyTokenCopies() {
+  return {absl::StrCat("xx", Repeated(kToken, 50), std::string(100, 'y'))};
+}
+
+// Datagrams of local states, one for each PC id.
+std::string PcIdScript(const std::vector<std::string>& pc_ids) {
   std::string script;
-  for (int i = 0; i < kLongPcIds; ++i) {
-    std::string pc_id(i, 'x');
-    for (int copy = 0; copy < 95; ++copy) pc_id += kToken;
-    pc_id += std::string(100, 'y');
+  for (const std::string& pc_id : pc_ids) {
     absl::StrAppend(&script,
                     "datagram { sync_local_state_request { local_state {"
                     " device_id_info { pc_id: \"",
@@ -111,6 +142,15 @@ struct PageCase {
   // A page that sends nothing: the client logs only what the service sends,
   // and no line need be held back.
   bool quiet = false;
+  // The PC ids of the local states the service sends after the tokens.
+  std::vector<std::string> (*pc_ids)() = nullptr;
+  // When not 0, the lines that quote the last PC id (the client context's
+  // and the local state's as it goes to the page) show this many bytes at
+  // its end as they are: not cut, nothing escaped.
+  size_t whole_pc_id_end = 0;
+  // The page quotes the client-context header its server received, which
+  // the server must see it do.
+  bool quotes_header = false;
   friend void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -248,6 +288,30 @@ size_t CountOf(std::string_view text, std::string_view needle) {
   return count;
 }
 
+// The lines of `text` that contain `needle`, in order.
+std::vector<std::string> LinesWith(const std::string& text,
+                                   absl::string_view needle) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (absl::StrContains(line, needle)) lines.push_back(line);
+  }
+  return lines;
+}
+
+// True when `line` ends as the log ends a text it cut: "…(N bytes)".
+bool EndsWithCutMark(std::string_view line) {
+  constexpr std::string_view kStart = "\u2026(";
+  constexpr std::string_view kEnd = " bytes)";
+  const size_t at = line.rfind(kStart);
+  if (at == line.npos || !line.ends_with(kEnd)) return false;
+  const std::string_view count = line.substr(
+      at + kStart.size(), line.size() - at - kStart.size() - kEnd.size());
+  return !count.empty() && std::all_of(count.begin(), count.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c));
+  });
+}
+
 // Reads a line's start against the pieces of a prefix of the log.
 class PrefixReader {
  public:
@@ -345,6 +409,8 @@ struct LineFaults {
   Offenders unicode_breaks;
   // Lines with a piece of a credential: what stands around it.
   Offenders credentials;
+  // Lines that hold a client-context header the client sent.
+  Offenders headers;
   size_t longest = 0;
 };
 
@@ -363,7 +429,8 @@ bool HasUnicodeLineBreak(std::string_view line) {
 }
 
 LineFaults CheckLines(const std::string& text,
-                      bool (*has_prefix)(std::string_view)) {
+                      bool (*has_prefix)(std::string_view),
+                      const std::vector<std::string>& headers) {
   LineFaults faults;
   std::string_view rest = text;
   while (!rest.empty()) {
@@ -389,6 +456,11 @@ LineFaults CheckLines(const std::string& text,
         faults.credentials.Add(line.substr(at - std::min<size_t>(at, 150)));
         break;
       }
+    }
+    if (std::any_of(headers.begin(), headers.end(), [&](const std::string& h) {
+          return line.find(h) != line.npos;
+        })) {
+      faults.headers.Add(line);
     }
   }
   return faults;
@@ -436,6 +508,10 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
   https_testing::Answer failing;
   failing.fault = https_testing::Answer::Fault::kResetBeforeAnswer;
   server_->SetAnswerForPath("/failing", failing);
+  // What the client sent, for pages that quote it.
+  server_->SetAnswerForPath("/header",
+                            {.headers = {{"Content-Type", "text/plain"}},
+                             .body_from_header = kClientContextHeader});
   std::ofstream(Path("script"))
       << "datagram { sync_local_state_request { local_state {"
       << " selvane_device_info { kestrune_consistency_token: \""
@@ -444,7 +520,7 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
       << "\" } } } }\n"
       << "datagram { user_state_update { access_token: \"" << kToken
       << "\" } }\n"
-      << (GetParam().quiet ? LongPcIds() : "")
+      << (GetParam().pc_ids ? PcIdScript(GetParam().pc_ids()) : "")
       << "datagram { client_navigate_request { home_page {} } }\n";
   // The client's standard error in a file of its own, apart from the
   // service's: a shell that redirects it, then becomes the client (the
@@ -472,7 +548,8 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
   while (!reached && absl::Now() < give_up) {
     const std::string log = ReadFile(Path("client.log"));
     if (GetParam().quiet) {
-      reached = CountOf(log, "ClientContext: Setting PC ID.") == kLongPcIds;
+      reached = CountOf(log, "ClientContext: Setting PC ID.") ==
+                GetParam().pc_ids().size();
     }
     for (const char* text :
          {"Desktop request:", "Unhandled client request type",
@@ -539,9 +616,34 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
   EXPECT_LT(client_out.size(), 1u << 20)
       << "output of " << client_out.size() << " bytes, ending "
       << end_of(client_out);
+  // The client-context headers the client sent, less the padding that a
+  // URL's user-info escapes: the rest carries the consistency token.
+  const std::vector<https_testing::ReceivedRequest> requests =
+      server_->Requests();
+  std::vector<std::string> headers;
+  bool header_quoted = false;
+  for (const https_testing::ReceivedRequest& request : requests) {
+    std::optional<std::string> header = request.Header(kClientContextHeader);
+    if (!header.has_value()) continue;
+    while (!header->empty() && header->back() == '=') header->pop_back();
+    if (std::find(headers.begin(), headers.end(), *header) == headers.end()) {
+      headers.push_back(*header);
+    }
+  }
+  for (const https_testing::ReceivedRequest& request : requests) {
+    for (const std::string& header : headers) {
+      header_quoted =
+          header_quoted ||
+          absl::StartsWith(request.target, absl::StrCat("/frame?h=", header));
+    }
+  }
+  // A quiet page may end before the front-end's first request.
+  EXPECT_TRUE(GetParam().quiet || !headers.empty());
+  EXPECT_TRUE(header_quoted || !GetParam().quotes_header)
+      << "no frame's URL quoted the header";
   // No line is longer than a few quotes of 256 bytes; each is one line of
   // the log as it writes it, which no text the page sent can break or
-  // forge; no byte of the token reaches either output.
+  // forge; no byte of the token reaches either output, nor a header whole.
   size_t longest = 0;
   const struct {
     const char* name;
@@ -551,7 +653,8 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
                  {"standard error", &client_out, &HasStderrPrefix}};
   for (const auto& output : outputs) {
     SCOPED_TRACE(output.name);
-    const LineFaults faults = CheckLines(*output.text, output.has_prefix);
+    const LineFaults faults =
+        CheckLines(*output.text, output.has_prefix, headers);
     longest = std::max(longest, faults.longest);
     EXPECT_EQ(faults.long_lines.count, 0u) << faults.long_lines;
     EXPECT_EQ(faults.without_prefix.count, 0u) << faults.without_prefix;
@@ -559,9 +662,36 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
     EXPECT_EQ(faults.control_bytes.count, 0u) << faults.control_bytes;
     EXPECT_EQ(faults.unicode_breaks.count, 0u) << faults.unicode_breaks;
     EXPECT_EQ(faults.credentials.count, 0u) << faults.credentials;
+    EXPECT_EQ(faults.headers.count, 0u) << faults.headers;
     // Every message of the browser is read, whatever the page put in it.
     EXPECT_FALSE(absl::StrContains(
         *output.text, "Dropped a malformed message from the browser"));
+  }
+  // Lines that quote a PC id whole once it is masked show its end as the
+  // service sent it, however it reads: not escaped, not cut, not taken for
+  // the mark of a cut.
+  if (const size_t end_bytes = GetParam().whole_pc_id_end; end_bytes > 0) {
+    const std::string pc_id = GetParam().pc_ids().back();
+    const std::string end = pc_id.substr(pc_id.size() - end_bytes);
+    for (const auto& output : outputs) {
+      SCOPED_TRACE(output.name);
+      const std::vector<std::string> received =
+          LinesWith(*output.text, "ClientContext: Received PC ID: ");
+      ASSERT_EQ(received.size(), 1u);
+      const std::string& line = received.back();
+      EXPECT_TRUE(absl::EndsWith(line, end)) << absl::CEscape(line);
+      EXPECT_FALSE(absl::StrContains(line, "\\x")) << line;
+      EXPECT_FALSE(EndsWithCutMark(line)) << line;
+      std::vector<std::string> states = LinesWith(
+          *output.text, "Sending request to web: update_local_state_request");
+      std::erase_if(states, [](const std::string& state) {
+        return !absl::StrContains(state, "device_id_info");
+      });
+      ASSERT_FALSE(states.empty());
+      EXPECT_TRUE(absl::StrContains(states.back(), absl::StrCat(end, "\"")))
+          << absl::CEscape(states.back());
+      EXPECT_FALSE(absl::StrContains(states.back(), "\\x")) << states.back();
+    }
   }
   RecordProperty("client_output_and_longest_line",
                  absl::StrCat(client_out.size(),
@@ -668,6 +798,31 @@ INSTANTIATE_TEST_SUITE_P(
             " reloading('f' + t.length, n => '/frame?' + n + '#' + t);"
             " reloading('u' + t.length, n => 'https://' + t + '@' +"
             " location.host + '/frame?' + n); }"},
+        // The client-context header the client sent, which carries the
+        // consistency token in base64, in the same places; the page gets
+        // it from its server, by its origin, since a fetch from a URL with
+        // user-info may not resolve a path against it.
+        PageCase{
+            .name = "ClientContextHeaderInUrlsNamesRequestsAndPopups",
+            .turn = "send(handled); if (popups.length) {"
+                    " send(install.replace(token, header)); send(header);"
+                    " secrets.forEach(x => send(x.split(token).join(header)));"
+                    " window.open(popups[turns++ % popups.length]); }",
+            .setup =
+                "window.turns = 0; window.popups = [];"
+                " fetch(location.origin + '/header')"
+                " .then(r => r.text()).then(h => { window.header = h;"
+                " if (location.pathname !== '/denied') {"
+                " location.replace('https://' + h + '@' + location.host +"
+                " '/denied?h=' + h + '#' + h); return; }"
+                " reloading('h=' + h, n => '/frame?h=' + h + '&n=' + n);"
+                " reloading('f', n => '/frame?' + n + '#' + h);"
+                " reloading('u', n => 'https://' + h + '@' + location.host +"
+                " '/frame?' + n);"
+                " popups.push('ftp://other.example/?h=' + h,"
+                " 'ftp://' + h + '@other.example/',"
+                " 'ftp://other.example/#' + h); });",
+            .quotes_header = true},
         // Frames named with NEL, the separators, C1 and bidirectional
         // controls, forged line starts after them; the same in URLs and in
         // requests.
@@ -679,7 +834,26 @@ INSTANTIATE_TEST_SUITE_P(
                  " window.open('ftp://other.example/' + breaks.join(''));"},
         // A page that sends nothing while the service sends long PC ids
         // full of the access token.
-        PageCase{.name = "LongPcIdsFullOfTheToken", .turn = "", .quiet = true},
+        PageCase{.name = "LongPcIdsFullOfTheToken",
+                 .turn = "",
+                 .quiet = true,
+                 .pc_ids = &LongPcIds},
+        // ... and PC ids whose lines, once masked, fit the bound whole.
+        PageCase{.name = "PcIdWithACutMarkAfterATokenStart",
+                 .turn = "",
+                 .quiet = true,
+                 .pc_ids = &PcIdWithACutMarkAfterATokenStart,
+                 .whole_pc_id_end = 200},
+        PageCase{.name = "PcIdWithCjkAfterTheToken",
+                 .turn = "",
+                 .quiet = true,
+                 .pc_ids = &PcIdWithCjkAfterTheToken,
+                 .whole_pc_id_end = 400 * 3},
+        PageCase{.name = "PcIdWithFiftyTokenCopies",
+                 .turn = "",
+                 .quiet = true,
+                 .pc_ids = &PcIdWithFiftyTokenCopies,
+                 .whole_pc_id_end = 100},
         // Sub-frames whose loads fail, 20 at a time, each gone once it
         // has failed.
         PageCase{"FailingSubFrameLoads",

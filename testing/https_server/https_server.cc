@@ -357,6 +357,12 @@ void HttpsServer::Serve(int fd, int index) {
     const std::string_view received_body =
         std::string_view(pending).substr(head_end + 4, total - head_end - 4);
     const uint64_t body_hash = BodyHash(received_body);
+    // Taken before the request moves into the record, for an answer that
+    // echoes one of its headers.
+    Answer answer = NextAnswer(target);
+    if (!answer.body_from_header.empty()) {
+      answer.body = request.Header(answer.body_from_header).value_or("");
+    }
     if (keep_requests_) {
       request.bytes = pending.substr(0, total);
       request.body = std::string(received_body);
@@ -370,7 +376,6 @@ void HttpsServer::Serve(int fd, int index) {
     }
     pending.erase(0, total);
 
-    const Answer answer = NextAnswer(target);
     if (answer.fault == Answer::Fault::kCloseBeforeAnswer) {
       connection.CloseCleanly();
       break;

@@ -98,6 +98,9 @@ struct Answer {
   // When set, these bytes are written instead of the status line, headers
   // and body, and the connection is closed afterwards.
   std::optional<std::string> raw;
+  // When not empty, the body is the value of the request's header of this
+  // name (empty when it has none): a page learns what its client sent.
+  std::string body_from_header;
 };
 
 struct ReceivedRequest {

@@ -145,6 +145,33 @@ TEST(HttpsServerTest, PathAnswersComeBeforeTheQueue) {
   }
 }
 
+// The echoed header is found in any case; a header the request lacks
+// gives an empty body rather than the answer's own.
+TEST(HttpsServerTest, AnswersEchoARequestHeader) {
+  auto server = HttpsServer::Start();
+  ASSERT_TRUE(server.ok()) << server.status();
+  (*server)->SetAnswerForPath("/host",
+                              {.body = "own", .body_from_header = "HOST"});
+  (*server)->SetAnswerForPath("/accept", {.body_from_header = "accept"});
+  (*server)->SetAnswerForPath("/absent",
+                              {.body = "own", .body_from_header = "x-absent"});
+  const struct {
+    const char* path;
+    std::string body;
+  } cases[] = {
+      {"/host", absl::StrCat("localhost:", (*server)->port())},
+      {"/accept", "*/*"},
+      {"/absent", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Fetched fetched = Fetch(**server, "localhost", c.path);
+    EXPECT_EQ(fetched.code, CURLE_OK);
+    EXPECT_EQ(fetched.status, 200);
+    EXPECT_EQ(fetched.body, c.body);
+  }
+}
+
 // Posts each body in turn on one kept connection; false when one fails.
 bool PostAll(const HttpsServer& server,
              const std::vector<std::string>& bodies) {

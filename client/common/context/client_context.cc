@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "absl/strings/escaping.h"
@@ -33,7 +34,7 @@ void ClientContext::SetOnboardingRequired(bool required) {
   } else {
     context_.clear_onboarding_required();
   }
-  cached_header_value_.reset();
+  header_stale_ = true;
 }
 
 void ClientContext::SetSupportsVulkan(bool supported) {
@@ -45,7 +46,7 @@ void ClientContext::SetSupportsVulkan(bool supported) {
   } else {
     context_.clear_supports_vulkan();
   }
-  cached_header_value_.reset();
+  header_stale_ = true;
 }
 
 void ClientContext::SetSupportsHoudini(bool supported) {
@@ -57,7 +58,7 @@ void ClientContext::SetSupportsHoudini(bool supported) {
   } else {
     context_.clear_supports_houdini();
   }
-  cached_header_value_.reset();
+  header_stale_ = true;
 }
 
 void ClientContext::SetSelvaneDeviceInfo(
@@ -83,7 +84,7 @@ void ClientContext::SetSelvaneDeviceInfo(
         << "ClientContext: Cannot convert Selvane ID from string to int64.";
   }
   if (selvane_id != context_.selvane_id()) {
-    cached_header_value_.reset();
+    header_stale_ = true;
     if (selvane_id != 0) {
       LOG(INFO) << "ClientContext: Setting selvane ID.";
       context_.set_selvane_id(selvane_id);
@@ -97,7 +98,7 @@ void ClientContext::SetSelvaneDeviceInfo(
       context_.kestrune_consistency_token()) {
     return;
   }
-  cached_header_value_.reset();
+  header_stale_ = true;
   if (!info.kestrune_consistency_token().empty()) {
     LOG(INFO) << "ClientContext: Setting consistency token.";
     context_.set_kestrune_consistency_token(info.kestrune_consistency_token());
@@ -118,7 +119,7 @@ void ClientContext::SetPcId(const client::DeviceIdInfo& info) {
     LOG(INFO) << "ClientContext: Clearing PC ID.";
     context_.clear_pc_id();
   }
-  cached_header_value_.reset();
+  header_stale_ = true;
 }
 
 void ClientContext::SetEncodedPerformanceCharacteristics(
@@ -132,7 +133,7 @@ void ClientContext::SetEncodedPerformanceCharacteristics(
   } else {
     context_.clear_encoded_performance_characteristics();
   }
-  cached_header_value_.reset();
+  header_stale_ = true;
 }
 
 void ClientContext::SetMachineTier(int tier) {
@@ -152,7 +153,7 @@ void ClientContext::SetMachineTier(int tier) {
   } else {
     context_.clear_machine_tier();
   }
-  cached_header_value_.reset();
+  header_stale_ = true;
 }
 
 void ClientContext::SetKestruneWindowsId(absl::string_view id) {
@@ -160,7 +161,7 @@ void ClientContext::SetKestruneWindowsId(absl::string_view id) {
   if (context_.kestrune_windows_id() == id) return;
   LOG(INFO) << "ClientContext: Setting kestrune_windows_id to " << id;
   context_.set_kestrune_windows_id(std::string(id));
-  cached_header_value_.reset();
+  header_stale_ = true;
 }
 
 void ClientContext::SetNumOnboardedAccounts(int32_t count) {
@@ -172,7 +173,7 @@ void ClientContext::SetNumOnboardedAccounts(int32_t count) {
   } else {
     context_.clear_num_onboarded_accounts();
   }
-  cached_header_value_.reset();
+  header_stale_ = true;
 }
 
 void ClientContext::SetFeatures(const shared::KestruneFeatures& features) {
@@ -203,7 +204,7 @@ void ClientContext::SetFeatures(const shared::KestruneFeatures& features) {
     context_.add_features(
         static_cast<shared::KestruneFeatures::Feature>(feature));
   }
-  cached_header_value_.reset();
+  header_stale_ = true;
 }
 
 bool ClientContext::onboarding_required() const {
@@ -213,8 +214,17 @@ bool ClientContext::onboarding_required() const {
 
 std::pair<std::string, std::string> ClientContext::GetHeader() {
   absl::MutexLock lock(&mutex_);
-  if (!cached_header_value_.has_value()) cached_header_value_ = EncodeLocked();
-  return {kClientContextHeaderName, *cached_header_value_};
+  if (header_stale_) {
+    // Set makes the new value known to the log before it leaves here, and
+    // the one it replaces stays known a while for pages that echo it late.
+    std::string value = EncodeLocked();
+    // A URL's user-info escapes the padding ("%3D"), which would leave the
+    // rest, token and all, unknown to the log.
+    header_unpadded_.Set(value.substr(0, value.find_last_not_of('=') + 1));
+    header_value_.Set(std::move(value));
+    header_stale_ = false;
+  }
+  return {kClientContextHeaderName, header_value_.value()};
 }
 
 std::string ClientContext::EncodeHeaderValueUncached() const {

@@ -5,11 +5,14 @@
 // The service-request handlers and the browser application update the
 // facts field by field; each setter compares first and does nothing, and
 // logs nothing, when the value is unchanged. A changed field is logged and
-// drops the cached header value, which GetHeader computes again (the
-// message in wire form, as web-safe base64 with "=" padding) on its next
-// call and reuses until the next change. Tokens are never logged, and the
-// consistency token is known to the log while it is held, so no line that
-// quotes it shows it.
+// marks the header value stale; GetHeader computes it again (the message in
+// wire form, as web-safe base64 with "=" padding) on its next call and
+// reuses it until the next change. Tokens are never logged. The consistency
+// token is known to the log while it is held, and so is the header value
+// last sent, which carries the token in base64 where a search for the
+// token's own bytes cannot find it: it stays known, with and without its
+// padding, until a newer value replaces it (and a while after, for pages
+// that echo it late), so no line that quotes either shows it.
 //
 // Threads: every operation may be called from any thread; one mutex guards
 // the state, held for the whole of each operation (logging included).
@@ -25,7 +28,6 @@
 #include "absl/base/thread_annotations.h"
 #include "absl/strings/string_view.h"
 #include "absl/synchronization/mutex.h"
-#include "absl/types/optional.h"
 #include "base/log/held_secret.h"
 #include "client/v1/proto/client_context.pb.h"
 #include "client/v1/proto/local_state.pb.h"
@@ -79,7 +81,13 @@ class ClientContext {
       ABSL_GUARDED_BY(mutex_);
   orrendel::kestrune::client::v1::KestruneClientContext context_
       ABSL_GUARDED_BY(mutex_);
-  absl::optional<std::string> cached_header_value_ ABSL_GUARDED_BY(mutex_);
+  // The value GetHeader last returned; stale after a change until GetHeader
+  // computes it again. Held, not dropped, while stale: pages may still echo
+  // the value they were sent.
+  klog::HeldSecret header_value_ ABSL_GUARDED_BY(mutex_);
+  // The same without its "=" padding, which URLs may escape.
+  klog::HeldSecret header_unpadded_ ABSL_GUARDED_BY(mutex_);
+  bool header_stale_ ABSL_GUARDED_BY(mutex_) = true;
   // The consistency token the context and the last device info hold.
   klog::HeldSecret consistency_token_ ABSL_GUARDED_BY(mutex_);
 };

@@ -4,6 +4,8 @@
 
 #include "absl/strings/escaping.h"
 #include "absl/strings/match.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_replace.h"
 #include "client/common/context/client_context.h"
 #include "client/common/testing/log_capture.h"
 #include "client/v1/proto/client_context.pb.h"
@@ -347,6 +349,50 @@ TEST(ClientContextTest, AHeldConsistencyTokenIsMarkedInAnyLine) {
   LOG(INFO) << "frame 'CANARY-ctx-held-1' loads /p?ct=CANARY-ctx-held-1";
   EXPECT_FALSE(log.AnyLineContains("CANARY"));
   EXPECT_TRUE(log.Contains("frame '[redacted]' loads /p?ct=[redacted]"));
+}
+
+// The header carries the consistency token in base64, where a search for
+// the token's bytes cannot find it, and a page may echo the header it was
+// sent; the header it replaced may still be echoed after a change.
+TEST(ClientContextTest, TheHeaderSentIsMarkedInAnyLine) {
+  ClientContext context;
+  context.SetSelvaneDeviceInfo(Device("5", "CANARY-ctx-header-1"));
+  const std::string first = context.GetHeader().second;
+  context.SetSupportsVulkan(true);
+  const std::string second = context.GetHeader().second;
+  ASSERT_NE(first, second);
+
+  LogCapture log;
+  for (const std::string& header : {first, second}) {
+    LOG(INFO) << header;
+    LOG(INFO) << "frame loads https://kestrune.example/p?h=" << header << "#"
+              << header;
+    LOG(INFO) << "glued" << header << "glued";
+    // As a URL's user-info escapes the padding.
+    std::string escaped = header;
+    absl::StrReplaceAll({{"=", "%3D"}}, &escaped);
+    LOG(INFO) << "https://" << escaped << "@kestrune.example/";
+  }
+  for (const std::string& header : {first, second}) {
+    const std::string unpadded =
+        header.substr(0, header.find_last_not_of('=') + 1);
+    EXPECT_FALSE(log.AnyLineContains(unpadded)) << header;
+  }
+  // Only the escaped padding is left, which tells nothing.
+  std::vector<std::string> expected;
+  for (const std::string& header : {first, second}) {
+    std::string padding;
+    for (size_t i = header.find_last_not_of('=') + 1; i < header.size(); ++i) {
+      padding += "%3D";
+    }
+    expected.insert(
+        expected.end(),
+        {"[redacted]",
+         "frame loads https://kestrune.example/p?h=[redacted]#[redacted]",
+         "glued[redacted]glued",
+         absl::StrCat("https://[redacted]", padding, "@kestrune.example/")});
+  }
+  EXPECT_THAT(log.Texts(), ElementsAreArray(expected));
 }
 
 }  // namespace

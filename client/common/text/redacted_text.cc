@@ -88,6 +88,11 @@ std::string RedactedText(const google::protobuf::Message& message) {
   printer.SetSingleLineMode(true);
   printer.SetHideUnknownFields(true);
   printer.SetExpandAny(false);
+  // Names and titles in any script read as themselves. Control bytes are
+  // still escaped here; bytes above 0x7f pass as they are, also where they
+  // are not UTF-8, since the log escapes those when it writes the line.
+  // Bytes fields keep the octal form: they are not text.
+  printer.SetUseUtf8StringEscaping(true);
   absl::flat_hash_set<const Descriptor*> seen;
   RegisterTokenFields(message.GetDescriptor(), &printer, &seen);
   std::string text;

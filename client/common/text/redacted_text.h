@@ -5,7 +5,9 @@
 // printed as its length, "[24 bytes]", instead of its value. Fields unknown
 // to the schema are left out, since no field name tells whether their bytes
 // hold a credential. Everything else reads as protobuf's single-line text
-// format. Thread-safe.
+// format, except that string fields print bytes above 0x7f as they are
+// rather than as octal escapes, so text in any script reads as itself; the
+// log escapes what is not valid UTF-8. Thread-safe.
 //
 //   LOG(INFO) << "Desktop request: " << RedactedText(request);
 #ifndef CLIENT_COMMON_TEXT_REDACTED_TEXT_H_

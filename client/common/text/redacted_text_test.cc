@@ -77,5 +77,35 @@ TEST(RedactedTextTest, NonAsciiTokensCountBytes) {
             "user_state_update { access_token: [5 bytes] }");
 }
 
+TEST(RedactedTextTest, StringsPrintUtf8AsItselfAndEscapeTheRest) {
+  struct Case {
+    std::string name;
+    std::string pc_id;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"cjk and euro", "中€", "pc_id: \"中€\""},
+      {"control byte",
+       std::string("a\x01\x00"
+                   "b",
+                   4),
+       "pc_id: \"a\\001\\000b\""},
+      {"quote backslash newline", "q\"\\\n", "pc_id: \"q\\\"\\\\\\n\""},
+      // Left as they are for the log, which escapes what is not UTF-8.
+      {"not utf-8", "\xe4\xb8 \xff", "pc_id: \"\xe4\xb8 \xff\""},
+  };
+  for (const Case& c : cases) {
+    client::DeviceIdInfo info;
+    info.set_pc_id(c.pc_id);
+    EXPECT_EQ(RedactedText(info), c.expected) << c.name;
+  }
+}
+
+TEST(RedactedTextTest, BytesFieldsKeepTheOctalForm) {
+  service::App app;
+  app.set_icon("\xe4\xb8\xad");
+  EXPECT_EQ(RedactedText(app), "icon: \"\\344\\270\\255\"");
+}
+
 }  // namespace
 }  // namespace kestrune::desktop
