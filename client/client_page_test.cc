@@ -89,13 +89,19 @@ std::vector<std::string> LongPcIds() {
   return pc_ids;
 }
 
-// PC ids whose lines fit the bound once the token's copies are masked, so
-// they are written whole, their ends included: after the copies, the
-// token's first 12 bytes then text that reads as the mark of a cut...
+// PC ids whose lines fit the bound once the token's copies are masked,
+// though their raw text does not, so they are written whole, their ends
+// included: after the copies, the token's first 12 bytes then text that
+// reads as the mark of a cut, placed so that the first 1,600 bytes of the
+// "Received PC ID" line and the token's length end inside that mark...
+constexpr char kPcIdLine[] = "ClientContext: Received PC ID: ";
 std::vector<std::string> PcIdWithACutMarkAfterATokenStart() {
-  return {absl::StrCat("xx", Repeated(kToken, 20), std::string(40, 'p'),
-                       std::string(kToken, 12), "\u2026(700 bytes)",
-                       std::string(200, 'z'))};
+  const std::string head = absl::StrCat("xx", Repeated(kToken, 60));
+  const size_t cut_at = 1600 + std::string_view(kToken).size() - 1;
+  const size_t pad =
+      cut_at - std::string_view(kPcIdLine).size() - head.size() - 12;
+  return {absl::StrCat(head, std::string(pad, 'p'), std::string(kToken, 12),
+                       "\u2026(700 bytes)", std::string(200, 'z'))};
 }
 
 // ... 1,200 bytes of CJK text, which an escape of each byte would make
@@ -104,9 +110,9 @@ std::vector<std::string> PcIdWithCjkAfterTheToken() {
   return {absl::StrCat("xx", Repeated(kToken, 20), Repeated("\u4e2d", 400))};
 }
 
-// ... and copies that, unmasked, would fill most of the bound.
-std::vector<std::string> PcIdWithFiftyTokenCopies() {
-  return {absl::StrCat("xx", Repeated(kToken, 50), std::string(100, 'y'))};
+// ... and copies that, unmasked, pass the bound.
+std::vector<std::string> PcIdWithTheTokenPastTheBound() {
+  return {absl::StrCat("xx", Repeated(kToken, 95), std::string(100, 'y'))};
 }
 
 // Datagrams of local states, one for each PC id.
@@ -509,9 +515,10 @@ TEST_P(ClientPageTest, SigtermEndsTheClientSoonWithASmallLog) {
   failing.fault = https_testing::Answer::Fault::kResetBeforeAnswer;
   server_->SetAnswerForPath("/failing", failing);
   // What the client sent, for pages that quote it.
-  server_->SetAnswerForPath("/header",
-                            {.headers = {{"Content-Type", "text/plain"}},
-                             .body_from_header = kClientContextHeader});
+  https_testing::Answer header;
+  header.headers = {{"Content-Type", "text/plain"}};
+  header.body_from_header = kClientContextHeader;
+  server_->SetAnswerForPath("/header", header);
   std::ofstream(Path("script"))
       << "datagram { sync_local_state_request { local_state {"
       << " selvane_device_info { kestrune_consistency_token: \""
@@ -849,10 +856,10 @@ INSTANTIATE_TEST_SUITE_P(
                  .quiet = true,
                  .pc_ids = &PcIdWithCjkAfterTheToken,
                  .whole_pc_id_end = 400 * 3},
-        PageCase{.name = "PcIdWithFiftyTokenCopies",
+        PageCase{.name = "PcIdWithTheTokenPastTheBound",
                  .turn = "",
                  .quiet = true,
-                 .pc_ids = &PcIdWithFiftyTokenCopies,
+                 .pc_ids = &PcIdWithTheTokenPastTheBound,
                  .whole_pc_id_end = 100},
         // Sub-frames whose loads fail, 20 at a time, each gone once it
         // has failed.
