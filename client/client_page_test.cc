@@ -77,9 +77,9 @@ std::string Repeated(std::string_view text, int count) {
 }
 
 // PC ids that hold the access token many times, about 1.7 KB each: lines
-// that quote one are masked down to far less than the bound of a line, and
-// the text the bound looks at ends inside a copy. Each starts with one more
-// byte, so that end falls at every place in a copy in some line.
+// that quote one are masked down to far less than the bound of a line,
+// though their first 1,600 bytes end inside a copy. Each starts with one
+// more byte, so that place falls at every byte of a copy in some line.
 std::vector<std::string> LongPcIds() {
   std::vector<std::string> pc_ids;
   for (int i = 0; i < 18; ++i) {
