@@ -18,9 +18,10 @@
 //   whole.
 // - The work a line costs is bounded whatever its length: the text is
 //   looked at in windows that grow only while masks keep what they write
-//   short, up to kMaxLookedAtBytes plus what enough copies of the longest
-//   secret to fill the bound take. Only copies that overlap one another
-//   without end can reach that limit, which then counts as a cut.
+//   short, up to kMaxLookedAtBytes, or what enough copies of the longest
+//   secret to fill the bound take when that is more. Only copies that
+//   overlap one another without end can reach that limit, which then
+//   counts as a cut.
 // - No call site floods: each (file, line) writes at most
 //   kSiteLinesPerInterval lines per kSiteInterval of the steady clock; the
 //   lines it holds back are counted and the count rides on the site's next

@@ -64,6 +64,12 @@ std::size_t PieceBefore(std::string_view text, std::string_view secret) {
   return 0;
 }
 
+std::string Repeat(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 struct EscapeCase {
   const char* name;
   std::string text;
@@ -221,18 +227,13 @@ TEST(SafeLineTextTest, OverlappingCopiesAreMarkedWhole) {
 TEST(SafeLineTextTest, ThePieceBeforeEveryCutIsMarked) {
   const std::string token = "Q7mZk2VwR9xLp4TnB8cYh3JfD6sG1aE5";
   const std::vector<Secret> secrets = Secrets({token, kToken});
-  const auto repeat = [](const std::string& text, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += text;
-    return out;
-  };
   struct CutCase {
     const char* name;
     std::string text;
   };
   std::vector<CutCase> cases = {
       {"masks, then escapes up to the bound",
-       repeat(token, 40) + repeat("\x1b", 360) + repeat(token, 20)},
+       Repeat(token, 40) + Repeat("\x1b", 360) + Repeat(token, 20)},
   };
   // A piece of the token's start that no copy goes on from, with the
   // bound's cut at each place in it, after plain text or after escapes.
@@ -246,7 +247,7 @@ TEST(SafeLineTextTest, ThePieceBeforeEveryCutIsMarked) {
   }
   for (int pad = 0; pad < 40; ++pad) {
     cases.push_back({"masks, a pad, copies",
-                     "id: " + std::string(pad, '-') + repeat(token, 200)});
+                     "id: " + std::string(pad, '-') + Repeat(token, 200)});
   }
   for (const CutCase& c : cases) {
     const std::string line = SafeLineText(c.text, secrets);
@@ -259,12 +260,6 @@ TEST(SafeLineTextTest, ThePieceBeforeEveryCutIsMarked) {
     EXPECT_LE(line.size(), kMaxLineTextBytes + 24) << c.name;
     EXPECT_TRUE(IsOneSafeLine(line)) << c.name;
   }
-}
-
-std::string Repeat(std::string_view text, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += text;
-  return out;
 }
 
 std::string_view Tail(std::string_view line) {
